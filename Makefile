@@ -1,0 +1,39 @@
+# The two commands that do everything on a fresh machine: `make demo` and `make check`.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build check demo asan fuzz bench format clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# The real-window tests need a display; without one they run on a virtual one.
+check: build
+	@scripts/with-display ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+demo: build
+	@scripts/run-demo $(BUILD)
+
+asan:
+	@$(MAKE) --no-print-directory check BUILD=build-asan CMAKE_FLAGS="-DTAVRO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
+
+fuzz: deps
+	@scripts/run-fuzz build-fuzz 20
+
+bench: build
+	@scripts/run-bench $(BUILD)
+
+format:
+	@find app engine platform tools tests bench fuzz installer -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build build-asan build-fuzz

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tavro {
+
+inline constexpr int kVariableCount = 1032;
+inline constexpr int kSlotCount = 50;
+inline constexpr int kSlotSize = 80;
+inline constexpr int kCallDepth = 8;
+
+// The interpreter's state. The script buffers and the string slots live in the WorkBlock.
+struct ScriptState {
+    uint16_t scriptPos = 0;
+    std::array<int16_t, kVariableCount> vars{};
+    int16_t compareResult = 0;
+    std::array<uint16_t, kCallDepth> callStack{};
+    uint8_t callDepth = 0;
+    // Phase bytes, one per family of multi-pass commands; 0 when idle.
+    uint8_t fadePhase = 0;
+    uint8_t textPhase = 0;
+    uint8_t volumeFadePhase = 0;
+    uint8_t inputWaitPhase = 0;
+    uint8_t waitPhase = 0;
+    uint8_t dissolvePhase = 0;
+    uint8_t nameEntryPhase = 0;
+    uint8_t sequencePhase = 0;
+    // The text most recently formatted by the engine, shown by the warning for a code without a command.
+    std::string scratchMessage;
+};
+
+}  // namespace tavro

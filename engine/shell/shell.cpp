@@ -1,0 +1,137 @@
+#include "engine/shell/shell.h"
+
+#include <algorithm>
+#include <new>
+
+#include "engine/graphics/palette.h"
+#include "engine/script/interpreter.h"
+#include "engine/shell/config.h"
+#include "engine/shell/engine.h"
+#include "engine/shell/windows.h"
+#include "engine/state/startup_data.h"
+
+namespace tavro {
+
+namespace p = platform;
+
+Engine::Engine(platform::Platform& platform, bool displayModeSwitch) : platform(platform) {
+    shell.displayModeSwitch = displayModeSwitch;
+}
+
+void FatalErrMsg(Engine& engine, std::string_view text) {
+    engine.platform.OutputDebugString("FatalErrMsg!");
+    engine.platform.MessageBox(text, kCaption, p::MB_ICONEXCLAMATION | p::MB_OK);
+    engine.platform.ClipCursor(nullptr);
+    engine.platform.PostQuitMessage(0);
+}
+
+bool CheckMemoryAndDisplay(Engine& engine) {
+    p::Platform& platform = engine.platform;
+    ResetSystemPalette(engine);
+    if (platform.FreeMemory() < kMinimumFreeMemory) {
+        platform.MessageBox("Not enough Memory...", kCaption, p::MB_ICONEXCLAMATION | p::MB_OK);
+        return false;
+    }
+    MemoryBlocks& blocks = engine.blocks;
+    try {
+        blocks.pageBlock.assign(kPageBlockSize, 0);
+        blocks.frameTileBlock.assign(kFrameTileBlockSize, 0);
+        blocks.workBlock.assign(kWorkBlockSize, 0);
+    } catch (const std::bad_alloc&) {
+        FreeBlocks(engine);
+        return false;
+    }
+    if (!platform.HasPaletteDevice()) engine.screen.noPaletteDevice = 1;
+    // Wait is read and has no effect.
+    platform.GetPrivateProfileInt(kEngineSection, "Wait", 17, kConfigFile);
+    WindowRecord& highlight = engine.text.windows[kHighlightWindow];
+    highlight.frameMode = 2;
+    highlight.frameStyle = 6;
+    return true;
+}
+
+void SizeMainWindow(Engine& engine, bool fullScreen) {
+    p::Size screen = engine.platform.ScreenSize();
+    uint32_t style = fullScreen ? p::WS_BORDER : (p::WS_CAPTION | p::WS_SYSMENU | p::WS_MINIMIZEBOX);
+    p::Rect r = engine.platform.AdjustWindowRect({0, 0, 640, 400}, style);
+    MainWindowRect& m = engine.shell.mainRect;
+    m.width = static_cast<int16_t>(r.right - r.left);
+    m.height = static_cast<int16_t>(r.bottom - r.top);
+    // Signed 16-bit divisions; the frame is not taken into account in the centring.
+    m.x = static_cast<int16_t>(static_cast<int16_t>(screen.width - 640) / 2);
+    m.y = static_cast<int16_t>(static_cast<int16_t>(screen.height - 400) / 2);
+}
+
+void FreeBlocks(Engine& engine) {
+    engine.blocks.workBlock = {};
+    engine.blocks.pageBlock = {};
+    engine.blocks.frameTileBlock = {};
+}
+
+void CreditTicks(Engine& engine, uint32_t now) {
+    ShellState& s = engine.shell;
+    uint32_t elapsed = now - s.tickReference;
+    uint32_t n = elapsed / 16;
+    if (n == 0) return;
+    // The part below a whole tick is dropped, not carried.
+    s.tickReference = now;
+    auto add = static_cast<uint16_t>(std::min(n, kMaxCreditedTicks));
+    TickCounters& t = s.ticks;
+    for (int16_t* counter : {&t.effectTicks, &t.textTicks, &t.waitTicks, &t.markerTicks, &t.timerTicks,
+                             &t.fadeTicks}) {
+        *counter = static_cast<int16_t>(static_cast<uint16_t>(*counter) + add);
+    }
+}
+
+bool MainLoopPass(Engine& engine, int& exitCode) {
+    p::Platform& platform = engine.platform;
+    ShellState& s = engine.shell;
+    p::Message message;
+    if (platform.PeekMessage(message)) {
+        if (message.message == p::WM_QUIT) {
+            exitCode = static_cast<int>(static_cast<int32_t>(message.wParam));
+            return false;
+        }
+        platform.DispatchMessage(message);
+        return true;
+    }
+    uint32_t now = platform.GetTickCount();
+    if (s.activeFlag == 0) {
+        // Nothing counts while another program is active; the time away is not credited later.
+        s.tickReference = now;
+        platform.Idle(now + 100);
+        return true;
+    }
+    CreditTicks(engine, now);
+    if (!ScriptStep(engine)) platform.Idle(s.tickReference + 16);
+    return true;
+}
+
+int RunEngine(Engine& engine, const StartOptions& options) {
+    p::Platform& platform = engine.platform;
+    if (!ReadConfiguration(engine, options.commandLine)) return 0;
+    bool displayMode = engine.shell.displayModeSwitch && engine.config.gamen == 1;
+    if (displayMode) platform.WinExec("crtset.exe set", p::SW_SHOWNORMAL);
+    if (options.previousInstance) return 0;
+
+    engine.shell.tickReference = platform.GetTickCount();
+    if (!CheckMemoryAndDisplay(engine)) {
+        platform.MessageBox("Cannot Execute.", kCaption, p::MB_ICONEXCLAMATION | p::MB_OK);
+        return 0;
+    }
+    if (!LoadStartupData(engine)) return 0;
+    SizeMainWindow(engine, false);
+    if (!CreateMainWindow(engine, options.showCommand)) return 0;
+
+    int exitCode = 0;
+    while (MainLoopPass(engine, exitCode)) {
+    }
+
+    FreeBlocks(engine);
+    DeleteEnginePalette(engine);
+    platform.ClipCursor(nullptr);
+    if (displayMode) platform.WinExec("crtset.exe reset", p::SW_SHOWNORMAL);
+    return exitCode;
+}
+
+}  // namespace tavro

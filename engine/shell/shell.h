@@ -1,0 +1,44 @@
+#pragma once
+
+// The engine's entry, its main loop and its one fatal-error report.
+
+#include <cstdint>
+#include <string_view>
+
+namespace tavro {
+
+class Engine;
+
+inline constexpr char kCaption[] = "TAVRO";
+// Free memory the engine needs to start.
+inline constexpr uint64_t kMinimumFreeMemory = 2000000;
+// A gap between passes longer than this (a box left open, a suspended machine) is credited as this many
+// ticks: enough to end any wait a script can mean, without a counter wrapping past its limit in one pass.
+inline constexpr uint32_t kMaxCreditedTicks = 1875;
+
+struct StartOptions {
+    std::string_view commandLine;
+    int showCommand = 1;  // SW_SHOWNORMAL
+    // Another copy of the engine is running.
+    bool previousInstance = false;
+};
+
+// The program entry: start-up, the main loop and shutdown. Returns the exit code.
+int RunEngine(Engine& engine, const StartOptions& options);
+
+// Shows the text in a box, releases the pointer and asks the engine to end at the next pass. Returns; the
+// caller abandons what it was doing.
+void FatalErrMsg(Engine& engine, std::string_view text);
+
+bool CheckMemoryAndDisplay(Engine& engine);
+void SizeMainWindow(Engine& engine, bool fullScreen);
+void FreeBlocks(Engine& engine);
+
+// One pass of the main loop. Returns false once the quit message has been taken; its code is then in
+// exitCode.
+bool MainLoopPass(Engine& engine, int& exitCode);
+
+// Adds the whole 16-ms ticks elapsed since the reference time to the six counters.
+void CreditTicks(Engine& engine, uint32_t now);
+
+}  // namespace tavro

@@ -1,0 +1,11 @@
+#include "engine/sound/notify.h"
+
+#include "engine/shell/engine.h"
+
+namespace tavro {
+
+// The music and CD players keep no state yet: nothing is playing, so there is nothing to start again.
+void ReplayMusic(Engine&) {}
+void ReplayCd(Engine&) {}
+
+}  // namespace tavro

@@ -1,0 +1,721 @@
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/host/exec.h"
+#include "platform/host/paths.h"
+#include "platform/host/profile.h"
+#include "platform/host/system_info.h"
+
+namespace tavro::platform {
+
+namespace {
+
+std::string IconName(uint32_t flags) {
+    switch (flags & 0xF0) {
+        case MB_ICONHAND: return "hand";
+        case MB_ICONQUESTION: return "question";
+        case MB_ICONEXCLAMATION: return "exclamation";
+        case MB_ICONASTERISK: return "asterisk";
+        default: return "none";
+    }
+}
+
+std::string ButtonsName(uint32_t flags) {
+    switch (flags & 0x0F) {
+        case MB_OKCANCEL: return "okcancel";
+        case MB_ABORTRETRYIGNORE: return "abortretryignore";
+        case MB_YESNOCANCEL: return "yesnocancel";
+        case MB_YESNO: return "yesno";
+        case MB_RETRYCANCEL: return "retrycancel";
+        default: return "ok";
+    }
+}
+
+std::string AnswerName(int answer) {
+    switch (answer) {
+        case IDOK: return "ok";
+        case IDCANCEL: return "cancel";
+        case IDABORT: return "abort";
+        case IDRETRY: return "retry";
+        case IDIGNORE: return "ignore";
+        case IDYES: return "yes";
+        case IDNO: return "no";
+        default: return std::to_string(answer);
+    }
+}
+
+std::string ShowName(int show) {
+    switch (show) {
+        case SW_HIDE: return "SW_HIDE";
+        case SW_SHOWNORMAL: return "SW_SHOWNORMAL";
+        case SW_SHOWMINIMIZED: return "SW_SHOWMINIMIZED";
+        case SW_SHOWMAXIMIZED: return "SW_SHOWMAXIMIZED";
+        case SW_SHOWNOACTIVATE: return "SW_SHOWNOACTIVATE";
+        case SW_SHOW: return "SW_SHOW";
+        case SW_MINIMIZE: return "SW_MINIMIZE";
+        case SW_SHOWNA: return "SW_SHOWNA";
+        case SW_RESTORE: return "SW_RESTORE";
+        default: return std::to_string(show);
+    }
+}
+
+bool Activates(int show) {
+    return show == SW_SHOWNORMAL || show == SW_SHOW || show == SW_SHOWMAXIMIZED || show == SW_RESTORE ||
+           show == SW_SHOWMINIMIZED;
+}
+
+}  // namespace
+
+const std::array<PaletteEntry, 20>& Platform::StaticColours() {
+    static const std::array<PaletteEntry, 20> colours = {{
+        {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},   {0, 0, 128, 0},
+        {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0}, {192, 220, 192, 0}, {166, 202, 240, 0},
+        {255, 251, 240, 0}, {160, 160, 164, 0}, {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},
+        {255, 255, 0, 0},   {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
+    }};
+    return colours;
+}
+
+Platform::Platform(Options options) : options_(std::move(options)) {
+    windir_ = host::WindowsDirectory(options_.windir);
+    const auto& statics = StaticColours();
+    for (int i = 0; i < 10; ++i) {
+        systemPalette_[i] = statics[i];
+        systemPalette_[246 + i] = statics[10 + i];
+    }
+    trace_.SetClock([this] { return GetTickCount(); });
+    if (!options_.traceFile.empty() && !trace_.Open(options_.traceFile)) {
+        std::fprintf(stderr, "cannot write the trace file %s\n", options_.traceFile.c_str());
+    }
+}
+
+Platform::~Platform() = default;
+
+// ---- Windows ----
+
+Platform::Window* Platform::Find(WindowId window) {
+    auto it = windows_.find(window);
+    return it == windows_.end() ? nullptr : &it->second;
+}
+
+const Platform::Window* Platform::Find(WindowId window) const {
+    auto it = windows_.find(window);
+    return it == windows_.end() ? nullptr : &it->second;
+}
+
+WindowId Platform::CreateWindow(const WindowDesc& desc, WindowProc proc) {
+    if (desc.parent != 0 && !Find(desc.parent)) return 0;
+    WindowId id = nextWindow_++;
+    Window& w = windows_[id];
+    w.id = id;
+    w.desc = desc;
+    w.proc = std::move(proc);
+    w.visible = (desc.style & WS_VISIBLE) != 0;
+    creationOrder_.push_back(id);
+    if (SendMessage(id, WM_CREATE, 0, 0) == -1) {
+        DestroyWindow(id);
+        return 0;
+    }
+    if (!Find(id)) return 0;
+    OnWindowChanged(id);
+    return id;
+}
+
+void Platform::DestroyWindow(WindowId window) {
+    Window* w = Find(window);
+    if (!w) return;
+    SendMessage(window, WM_DESTROY, 0, 0);
+    std::vector<WindowId> children;
+    for (WindowId id : creationOrder_) {
+        const Window* c = Find(id);
+        if (c && c->desc.parent == window) children.push_back(id);
+    }
+    for (WindowId child : children) DestroyWindow(child);
+    // The window procedure may have destroyed the window itself.
+    if (!Find(window)) return;
+    OnWindowDestroying(window);
+    windows_.erase(window);
+    std::erase(creationOrder_, window);
+    std::erase_if(queue_, [window](const Message& m) { return m.window == window; });
+    if (focus_ == window) focus_ = 0;
+    OnWindowChanged(window);
+}
+
+bool Platform::IsWindow(WindowId window) const { return Find(window) != nullptr; }
+
+void Platform::ShowWindow(WindowId window, int showCommand) {
+    Window* w = Find(window);
+    if (!w) return;
+    bool wasVisible = w->visible;
+    switch (showCommand) {
+        case SW_HIDE: w->visible = false; break;
+        case SW_SHOWMINIMIZED:
+        case SW_MINIMIZE:
+            w->visible = true;
+            w->iconic = true;
+            break;
+        case SW_RESTORE:
+        case SW_SHOWNORMAL:
+            w->visible = true;
+            w->iconic = false;
+            break;
+        default: w->visible = true; break;
+    }
+    if (w->visible && !wasVisible) InvalidateRect(window, nullptr);
+    bool topLevel = w->desc.parent == 0;
+    OnWindowChanged(window);
+    if (topLevel && w->visible && Activates(showCommand)) {
+        if (!appActive_) ActivateApp(true);
+        if (showCommand != SW_SHOWMINIMIZED) SetFocus(window);
+    }
+    if (topLevel && (showCommand == SW_MINIMIZE || showCommand == SW_HIDE) && focus_ == window) {
+        focus_ = 0;
+    }
+}
+
+bool Platform::IsVisible(WindowId window) const {
+    const Window* w = Find(window);
+    return w && w->visible;
+}
+
+bool Platform::IsIconic(WindowId window) const {
+    const Window* w = Find(window);
+    return w && w->iconic;
+}
+
+void Platform::MoveWindow(WindowId window, int32_t x, int32_t y, int32_t width, int32_t height) {
+    Window* w = Find(window);
+    if (!w) return;
+    bool resized = w->desc.width != width || w->desc.height != height;
+    w->desc.x = x;
+    w->desc.y = y;
+    w->desc.width = width;
+    w->desc.height = height;
+    OnWindowChanged(window);
+    if (resized) {
+        Rect client = GetClientRect(window);
+        SendMessage(window, WM_SIZE, 0, (client.Height() << 16) | (client.Width() & 0xFFFF));
+        InvalidateRect(window, nullptr);
+    }
+}
+
+void Platform::SetWindowStyle(WindowId window, uint32_t style) {
+    if (Window* w = Find(window)) {
+        w->desc.style = style;
+        OnWindowChanged(window);
+    }
+}
+
+uint32_t Platform::GetWindowStyle(WindowId window) const {
+    const Window* w = Find(window);
+    return w ? w->desc.style : 0;
+}
+
+void Platform::SetWindowText(WindowId window, std::string_view title) {
+    if (Window* w = Find(window)) {
+        w->desc.title = title;
+        OnWindowChanged(window);
+    }
+}
+
+Rect Platform::GetWindowRect(WindowId window) const {
+    const Window* w = Find(window);
+    if (!w) return {};
+    Point origin{w->desc.x, w->desc.y};
+    if (w->desc.parent) origin = ClientToScreen(w->desc.parent, origin);
+    return {origin.x, origin.y, origin.x + w->desc.width, origin.y + w->desc.height};
+}
+
+Rect Platform::GetClientRect(WindowId window) const {
+    const Window* w = Find(window);
+    if (!w) return {};
+    Rect frame = AdjustWindowRect({0, 0, 0, 0}, w->desc.style);
+    return {0, 0, std::max(0, w->desc.width - frame.Width()), std::max(0, w->desc.height - frame.Height())};
+}
+
+Point Platform::ClientToScreen(WindowId window, Point p) const {
+    const Window* w = Find(window);
+    if (!w) return p;
+    Rect outer = GetWindowRect(window);
+    Rect frame = AdjustWindowRect({0, 0, 0, 0}, w->desc.style);
+    return {p.x + outer.left - frame.left, p.y + outer.top - frame.top};
+}
+
+Point Platform::ScreenToClient(WindowId window, Point p) const {
+    Point origin = ClientToScreen(window, {0, 0});
+    return {p.x - origin.x, p.y - origin.y};
+}
+
+void Platform::BringWindowToTop(WindowId window) {
+    if (Find(window)) OnWindowChanged(window);
+}
+
+void Platform::SetFocus(WindowId window) {
+    if (!Find(window) || focus_ == window) return;
+    WindowId old = focus_;
+    focus_ = window;
+    if (old && Find(old)) SendMessage(old, WM_KILLFOCUS, window, 0);
+    SendMessage(window, WM_SETFOCUS, old, 0);
+}
+
+std::string_view Platform::ClassName(WindowId window) const {
+    const Window* w = Find(window);
+    return w ? std::string_view(w->desc.className) : std::string_view();
+}
+
+std::string Platform::GetWindowText(WindowId window) const {
+    const Window* w = Find(window);
+    return w ? w->desc.title : std::string();
+}
+
+WindowId Platform::FindWindowByClass(std::string_view className) const {
+    for (WindowId id : creationOrder_) {
+        const Window* w = Find(id);
+        if (w && w->desc.className == className) return id;
+    }
+    return 0;
+}
+
+Rect Platform::AdjustWindowRect(Rect client, uint32_t) const { return client; }
+
+// ---- Messages ----
+
+bool Platform::PeekMessage(Message& message) {
+    PumpEvents();
+    if (!queue_.empty()) {
+        message = queue_.front();
+        queue_.pop_front();
+        return true;
+    }
+    if (quitCode_) {
+        message = {0, WM_QUIT, static_cast<uint32_t>(*quitCode_), 0};
+        quitCode_.reset();
+        return true;
+    }
+    for (WindowId id : creationOrder_) {
+        const Window* w = Find(id);
+        if (w && w->invalid && w->visible) {
+            message = {id, WM_PAINT, 0, 0};
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t Platform::DispatchMessage(const Message& message) {
+    Window* w = Find(message.window);
+    if (!w) return 0;
+    return SendMessage(message.window, message.message, message.wParam, message.lParam);
+}
+
+int32_t Platform::SendMessage(WindowId window, uint32_t message, uint32_t wParam, int32_t lParam) {
+    Window* w = Find(window);
+    if (!w) return 0;
+    if (!w->proc) return DefWindowProc(window, message, wParam, lParam);
+    // The procedure may destroy the window, so it runs on a copy.
+    WindowProc proc = w->proc;
+    return proc(window, message, wParam, lParam);
+}
+
+void Platform::PostMessage(WindowId window, uint32_t message, uint32_t wParam, int32_t lParam) {
+    queue_.push_back({window, message, wParam, lParam});
+}
+
+void Platform::PostQuitMessage(int32_t code) { quitCode_ = code; }
+
+int32_t Platform::DefWindowProc(WindowId window, uint32_t message, uint32_t wParam, int32_t) {
+    switch (message) {
+        case WM_CLOSE: DestroyWindow(window); return 0;
+        case WM_PAINT:
+            BeginPaint(window);
+            EndPaint(window);
+            return 0;
+        case WM_SYSKEYDOWN:
+            if (wParam == VK_F4) PostMessage(window, WM_CLOSE, 0, 0);
+            return 0;
+        case WM_CHAR:
+            // An edit control keeps what is typed into it; the text is its window text.
+            if (Window* w = Find(window); w && w->desc.className == "edit") {
+                if (wParam == VK_BACK) {
+                    std::string& text = w->desc.title;
+                    if (!text.empty()) text.pop_back();
+                } else if (wParam >= 0x20 || wParam == 0) {
+                    w->desc.title.push_back(static_cast<char>(wParam));
+                }
+            }
+            return 0;
+        default: return 0;
+    }
+}
+
+void Platform::InvalidateRect(WindowId window, const Rect* rect) {
+    Window* w = Find(window);
+    if (!w) return;
+    Rect client = GetClientRect(window);
+    Rect r = rect ? *rect : client;
+    if (w->invalid) {
+        r = {std::min(r.left, w->invalidRect.left), std::min(r.top, w->invalidRect.top),
+             std::max(r.right, w->invalidRect.right), std::max(r.bottom, w->invalidRect.bottom)};
+    }
+    w->invalid = true;
+    w->invalidRect = r;
+}
+
+void Platform::UpdateWindow(WindowId window) {
+    Window* w = Find(window);
+    if (w && w->invalid && w->visible) SendMessage(window, WM_PAINT, 0, 0);
+}
+
+Rect Platform::BeginPaint(WindowId window) {
+    Window* w = Find(window);
+    if (!w) return {};
+    Rect r = w->invalid ? w->invalidRect : Rect{};
+    w->invalid = false;
+    return r;
+}
+
+void Platform::EndPaint(WindowId) {}
+
+// ---- Input ----
+
+int16_t Platform::GetAsyncKeyState(int virtualKey) {
+    if (virtualKey < 0 || virtualKey > 255) return 0;
+    int16_t state = static_cast<int16_t>((keyDown_[virtualKey] ? 0x8000 : 0) | (keyPressed_[virtualKey] ? 1 : 0));
+    keyPressed_[virtualKey] = 0;
+    return state;
+}
+
+bool Platform::IsKeyDown(int virtualKey) const {
+    return virtualKey >= 0 && virtualKey <= 255 && keyDown_[virtualKey] != 0;
+}
+
+int16_t Platform::GetKeyState(int virtualKey) const {
+    if (virtualKey < 0 || virtualKey > 255) return 0;
+    return static_cast<int16_t>((keyDown_[virtualKey] ? 0x8000 : 0) | (keyToggled_[virtualKey] ? 1 : 0));
+}
+
+void Platform::SetKeyToggle(int virtualKey, bool on) {
+    if (virtualKey >= 0 && virtualKey <= 255) keyToggled_[virtualKey] = on ? 1 : 0;
+}
+
+void Platform::CharEvent(std::string_view cp932) {
+    if (!focus_) return;
+    for (unsigned char c : cp932) PostMessage(focus_, WM_CHAR, c, 1);
+}
+
+void Platform::KeyEvent(int virtualKey, bool down) {
+    if (virtualKey < 0 || virtualKey > 255) return;
+    bool wasDown = keyDown_[virtualKey] != 0;
+    keyDown_[virtualKey] = down ? 1 : 0;
+    if (down) keyPressed_[virtualKey] = 1;
+    if (!focus_) return;
+    bool alt = keyDown_[VK_MENU] != 0;
+    uint32_t message = alt || virtualKey == VK_MENU ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP)
+                                                    : (down ? WM_KEYDOWN : WM_KEYUP);
+    // Bit 30 of the long parameter: the key was down before.
+    int32_t lParam = 1 | (wasDown ? (1 << 30) : 0) | (down ? 0 : static_cast<int32_t>(0xC0000000u));
+    PostMessage(focus_, message, static_cast<uint32_t>(virtualKey), lParam);
+}
+
+void Platform::ButtonEvent(bool left, bool down) {
+    int vk = left ? VK_LBUTTON : VK_RBUTTON;
+    keyDown_[vk] = down ? 1 : 0;
+    if (down) keyPressed_[vk] = 1;
+    // The button goes to the window under the pointer: the topmost visible top-level window holding it.
+    WindowId target = 0;
+    for (auto it = creationOrder_.rbegin(); it != creationOrder_.rend(); ++it) {
+        const Window* w = Find(*it);
+        if (!w || !w->visible || w->iconic || w->desc.parent != 0) continue;
+        Rect r = GetWindowRect(*it);
+        if (cursor_.x >= r.left && cursor_.x < r.right && cursor_.y >= r.top && cursor_.y < r.bottom) {
+            target = *it;
+            break;
+        }
+    }
+    if (!target) target = focus_;
+    if (!target) return;
+    Point client = ScreenToClient(target, cursor_);
+    uint32_t message = left ? (down ? WM_LBUTTONDOWN : WM_LBUTTONUP) : (down ? WM_RBUTTONDOWN : WM_RBUTTONUP);
+    PostMessage(target, message, 0, (client.y << 16) | (client.x & 0xFFFF));
+}
+
+void Platform::MouseMoveEvent(Point screen) {
+    if (clip_) {
+        screen.x = std::clamp(screen.x, clip_->left, std::max(clip_->left, clip_->right - 1));
+        screen.y = std::clamp(screen.y, clip_->top, std::max(clip_->top, clip_->bottom - 1));
+    }
+    if (screen == cursor_) return;
+    cursor_ = screen;
+    if (focus_) {
+        Point client = ScreenToClient(focus_, cursor_);
+        PostMessage(focus_, WM_MOUSEMOVE, 0, (client.y << 16) | (client.x & 0xFFFF));
+    }
+}
+
+void Platform::SetCursorPos(int32_t x, int32_t y) {
+    Point p{x, y};
+    if (clip_) {
+        p.x = std::clamp(p.x, clip_->left, std::max(clip_->left, clip_->right - 1));
+        p.y = std::clamp(p.y, clip_->top, std::max(clip_->top, clip_->bottom - 1));
+    }
+    Size screen = ScreenSize();
+    p.x = std::clamp(p.x, 0, std::max(0, screen.width - 1));
+    p.y = std::clamp(p.y, 0, std::max(0, screen.height - 1));
+    cursor_ = p;
+    WindowId main = FindWindowByClass("TAVRO");
+    Point client = main ? ScreenToClient(main, p) : p;
+    trace_.Event("cursor").Int("x", client.x).Int("y", client.y);
+    OnCursorMoved(p);
+}
+
+void Platform::ClipCursor(const Rect* rect) {
+    if (rect) {
+        clip_ = *rect;
+        trace_.Event("clip").Raw("rect", "[" + std::to_string(rect->left) + "," + std::to_string(rect->top) + "," +
+                                              std::to_string(rect->right) + "," + std::to_string(rect->bottom) + "]");
+        MouseMoveEvent(cursor_);
+    } else {
+        clip_.reset();
+        trace_.Event("clip").Raw("rect", "null");
+    }
+    OnCursorClip(clip_);
+}
+
+void Platform::ActivateApp(bool active) {
+    if (appActive_ == active) return;
+    appActive_ = active;
+    std::vector<WindowId> topLevel;
+    for (WindowId id : creationOrder_) {
+        const Window* w = Find(id);
+        if (w && w->desc.parent == 0) topLevel.push_back(id);
+    }
+    for (WindowId id : topLevel) SendMessage(id, WM_ACTIVATEAPP, active ? 1 : 0, 0);
+    if (!active && focus_) {
+        WindowId old = focus_;
+        focus_ = 0;
+        SendMessage(old, WM_KILLFOCUS, 0, 0);
+    }
+}
+
+// ---- Palette display ----
+
+PaletteId Platform::CreatePalette(std::span<const PaletteEntry> entries) {
+    PaletteId id = nextPalette_++;
+    palettes_[id].entries.assign(entries.begin(), entries.end());
+    return id;
+}
+
+void Platform::DeletePalette(PaletteId palette) {
+    palettes_.erase(palette);
+    if (realized_ == palette) realized_ = 0;
+}
+
+void Platform::AnimatePalette(PaletteId palette, int first, std::span<const PaletteEntry> entries) {
+    auto it = palettes_.find(palette);
+    if (it == palettes_.end() || first < 0) return;
+    auto& logical = it->second.entries;
+    bool changed = false;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::size_t index = static_cast<std::size_t>(first) + i;
+        if (index >= logical.size()) break;
+        // Only entries reserved for animation can be changed in place.
+        if (!(logical[index].flags & PC_RESERVED)) continue;
+        logical[index].red = entries[i].red;
+        logical[index].green = entries[i].green;
+        logical[index].blue = entries[i].blue;
+        if (realized_ == palette && index >= 10 && index < 246) {
+            PaletteEntry shown{entries[i].red, entries[i].green, entries[i].blue, 0};
+            if (!(systemPalette_[index] == shown)) {
+                systemPalette_[index] = shown;
+                changed = true;
+            }
+        }
+    }
+    if (changed && HasPaletteDevice()) {
+        for (WindowId id : creationOrder_) OnShownPixelsChanged(id);
+    }
+}
+
+int Platform::RealizePalette(PaletteId palette) {
+    auto it = palettes_.find(palette);
+    if (it == palettes_.end()) return 0;
+    realized_ = palette;
+    int changed = 0;
+    const auto& logical = it->second.entries;
+    for (std::size_t i = 10; i < 246 && i < logical.size(); ++i) {
+        PaletteEntry shown{logical[i].red, logical[i].green, logical[i].blue, 0};
+        if (!(systemPalette_[i] == shown)) {
+            systemPalette_[i] = shown;
+            ++changed;
+        }
+    }
+    if (changed && HasPaletteDevice()) {
+        for (WindowId id : creationOrder_) OnShownPixelsChanged(id);
+    }
+    return changed;
+}
+
+void Platform::GetSystemPaletteEntries(int first, int count, PaletteEntry* out) const {
+    for (int i = 0; i < count; ++i) {
+        int index = first + i;
+        out[i] = index >= 0 && index < 256 ? systemPalette_[index] : PaletteEntry{};
+    }
+}
+
+std::unique_ptr<Surface> Platform::CreateSurface(int32_t width, int32_t height, std::span<const RgbQuad> colours) {
+    if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return nullptr;
+    auto surface = std::make_unique<Surface>();
+    surface->width = width;
+    surface->height = height;
+    surface->pixels.assign(static_cast<std::size_t>(width) * height, 0);
+    std::copy_n(colours.begin(), std::min<std::size_t>(colours.size(), 256), surface->colours.begin());
+    return surface;
+}
+
+void Platform::SetSurfaceColours(Surface& surface, int first, std::span<const RgbQuad> colours) {
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        std::size_t index = static_cast<std::size_t>(first) + i;
+        if (first < 0 || index >= 256) break;
+        surface.colours[index] = colours[i];
+    }
+}
+
+void Platform::BlitSurface(WindowId window, const Surface& surface, Rect source, Point destination) {
+    Window* w = Find(window);
+    if (!w) return;
+    Rect client = GetClientRect(window);
+    Size size{client.Width(), client.Height()};
+    if (w->shownSize.width != size.width || w->shownSize.height != size.height) {
+        w->shown.assign(static_cast<std::size_t>(size.width) * size.height, 0);
+        w->shownSize = size;
+    }
+    for (int32_t y = 0; y < source.Height(); ++y) {
+        int32_t sy = source.top + y;
+        int32_t dy = destination.y + y;
+        if (sy < 0 || sy >= surface.height || dy < 0 || dy >= size.height) continue;
+        for (int32_t x = 0; x < source.Width(); ++x) {
+            int32_t sx = source.left + x;
+            int32_t dx = destination.x + x;
+            if (sx < 0 || sx >= surface.width || dx < 0 || dx >= size.width) continue;
+            w->shown[static_cast<std::size_t>(dy) * size.width + dx] =
+                surface.pixels[static_cast<std::size_t>(sy) * surface.width + sx];
+        }
+    }
+    w->shownColours = surface.colours;
+    OnShownPixelsChanged(window);
+}
+
+std::array<uint32_t, 256> Platform::ShownColours(WindowId window) const {
+    std::array<uint32_t, 256> colours{};
+    const Window* w = Find(window);
+    for (int i = 0; i < 256; ++i) {
+        if (HasPaletteDevice()) {
+            const PaletteEntry& e = systemPalette_[i];
+            colours[i] = (e.red << 16) | (e.green << 8) | e.blue;
+        } else if (w) {
+            const RgbQuad& q = w->shownColours[i];
+            colours[i] = (q.red << 16) | (q.green << 8) | q.blue;
+        }
+    }
+    return colours;
+}
+
+std::vector<uint8_t> Platform::ShownIndices(WindowId window, Size* size) const {
+    const Window* w = Find(window);
+    if (!w) {
+        if (size) *size = {};
+        return {};
+    }
+    if (size) *size = w->shownSize;
+    return w->shown;
+}
+
+std::vector<uint32_t> Platform::ShownPixels(WindowId window, Size* size) const {
+    Size s;
+    std::vector<uint8_t> indices = ShownIndices(window, &s);
+    auto colours = ShownColours(window);
+    std::vector<uint32_t> rgb(indices.size());
+    for (std::size_t i = 0; i < indices.size(); ++i) rgb[i] = colours[indices[i]];
+    if (size) *size = s;
+    return rgb;
+}
+
+// ---- Boxes, programs, machine ----
+
+int Platform::MessageBox(std::string_view text, std::string_view caption, uint32_t flags) {
+    int answer = ShowMessageBox(text, caption, flags);
+    trace_.Event("msgbox")
+        .Text("text", text)
+        .Text("caption", caption)
+        .Utf8("icon", IconName(flags))
+        .Utf8("buttons", ButtonsName(flags))
+        .Utf8("answer", AnswerName(answer));
+    return answer;
+}
+
+int Platform::WinExec(std::string_view commandLine, int showCommand) {
+    trace_.Event("exec").Text("cmd", commandLine).Utf8("show", ShowName(showCommand));
+    return StartProgram(commandLine, showCommand);
+}
+
+int Platform::StartProgram(std::string_view commandLine, int) {
+    return host::StartProgram(commandLine, host::OwnProgramDirectory());
+}
+
+void Platform::OutputDebugString(std::string_view text) { trace_.Event("debug").Text("text", text); }
+
+uint64_t Platform::FreeMemory() const {
+    return options_.freeMemory ? *options_.freeMemory : host::AvailableMemoryBytes();
+}
+
+// ---- Profile files ----
+
+std::filesystem::path Platform::ProfilePath(std::string_view file) const {
+    std::filesystem::path path = host::MapWindowsPath(file, windir_);
+    if (auto found = host::FindExisting(path)) return *found;
+    return host::ResolveForCreate(path);
+}
+
+std::string Platform::GetPrivateProfileString(std::string_view section, std::string_view key,
+                                              std::string_view defaultValue, std::size_t bufferSize,
+                                              std::string_view file) {
+    return host::GetProfileString(ProfilePath(file), section, key, defaultValue, bufferSize);
+}
+
+int32_t Platform::GetPrivateProfileInt(std::string_view section, std::string_view key, int32_t defaultValue,
+                                       std::string_view file) {
+    return host::GetProfileInt(ProfilePath(file), section, key, defaultValue);
+}
+
+bool Platform::WritePrivateProfileString(std::string_view section, std::optional<std::string_view> key,
+                                         std::optional<std::string_view> value, std::string_view file) {
+    {
+        auto event = trace_.Event("profile");
+        event.Text("file", file).Text("section", section);
+        if (key) event.Text("key", *key); else event.Raw("key", "null");
+        if (value) event.Text("value", *value); else event.Raw("value", "null");
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(windir_, ec);
+    bool ok = host::WriteProfileString(ProfilePath(file), section, key, value);
+    if (!ok) {
+        std::fprintf(stderr, "cannot write %s in %s\n", std::string(file).c_str(), windir_.string().c_str());
+    }
+    return ok;
+}
+
+// ---- Data files ----
+
+std::filesystem::path Platform::MapPath(std::string_view windowsPath) const {
+    return host::MapWindowsPath(windowsPath, std::filesystem::current_path());
+}
+
+std::optional<host::File> Platform::OpenRead(std::string_view windowsPath) const {
+    return host::File::OpenRead(MapPath(windowsPath));
+}
+
+void Platform::Finish(int) {}
+
+}  // namespace tavro::platform

@@ -1,0 +1,275 @@
+#pragma once
+
+// What the engine sees of the machine: windows and their messages, input state, the palette display and
+// the 8-bit surface, the clock, message boxes, program starts, profile files and data files. The window
+// system and the display model are kept here, the same for every back end; a back end supplies the
+// events, the clock, the boxes and what the player finally sees.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/files.h"
+#include "platform/trace.h"
+#include "platform/types.h"
+
+namespace tavro::platform {
+
+struct Options {
+    std::optional<std::filesystem::path> windir;
+    bool headless = false;
+    uint32_t passMicroseconds = 1000;
+    std::string inputFile;
+    std::vector<std::string> answers;
+    std::string traceFile;
+    std::optional<uint32_t> untilMs;
+    std::string dumpScreen;
+    std::string dumpVars;
+    // What the player may set.
+    int scale = 0;  // 0: chosen from the screen size
+    bool fullscreen = false;
+    bool noPalette = false;  // show the display as one without a hardware palette
+    std::string soundFont;
+    std::string cdDir;
+    std::string font;
+    // For tests: the free memory the machine reports.
+    std::optional<uint64_t> freeMemory;
+};
+
+struct WindowDesc {
+    std::string className;
+    std::string title;  // system code page
+    uint32_t style = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    WindowId parent = 0;
+    int32_t childId = 0;
+};
+
+using WindowProc = std::function<int32_t(WindowId, uint32_t, uint32_t, int32_t)>;
+
+struct PaletteEntry {
+    uint8_t red = 0;
+    uint8_t green = 0;
+    uint8_t blue = 0;
+    uint8_t flags = 0;
+    bool operator==(const PaletteEntry&) const = default;
+};
+
+// A colour-table entry of a surface: blue, green, red, 0.
+struct RgbQuad {
+    uint8_t blue = 0;
+    uint8_t green = 0;
+    uint8_t red = 0;
+    uint8_t reserved = 0;
+    bool operator==(const RgbQuad&) const = default;
+};
+
+// An 8-bit top-down surface with its own colour table.
+struct Surface {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;
+    std::array<RgbQuad, 256> colours{};
+};
+
+class Platform {
+public:
+    explicit Platform(Options options);
+    virtual ~Platform();
+    Platform(const Platform&) = delete;
+    Platform& operator=(const Platform&) = delete;
+
+    const Options& options() const { return options_; }
+    Trace& trace() { return trace_; }
+
+    // ---- Windows and messages ----
+    // Sends the creation message before returning; 0 when the window could not be made.
+    WindowId CreateWindow(const WindowDesc& desc, WindowProc proc);
+    // Sends the destruction message to the window, then to its children.
+    void DestroyWindow(WindowId window);
+    bool IsWindow(WindowId window) const;
+    void ShowWindow(WindowId window, int showCommand);
+    bool IsVisible(WindowId window) const;
+    bool IsIconic(WindowId window) const;
+    void MoveWindow(WindowId window, int32_t x, int32_t y, int32_t width, int32_t height);
+    void SetWindowStyle(WindowId window, uint32_t style);
+    uint32_t GetWindowStyle(WindowId window) const;
+    void SetWindowText(WindowId window, std::string_view title);
+    Rect GetWindowRect(WindowId window) const;  // screen
+    Rect GetClientRect(WindowId window) const;  // (0, 0, width, height)
+    Point ClientToScreen(WindowId window, Point p) const;
+    Point ScreenToClient(WindowId window, Point p) const;
+    void BringWindowToTop(WindowId window);
+    void SetFocus(WindowId window);
+    WindowId GetFocus() const { return focus_; }
+    std::string_view ClassName(WindowId window) const;
+    // The text of an edit control (class "edit"), which collects typed characters; the title otherwise.
+    std::string GetWindowText(WindowId window) const;
+    WindowId FindWindowByClass(std::string_view className) const;
+    // Grows a client rectangle by the frame a window of this style has.
+    virtual Rect AdjustWindowRect(Rect client, uint32_t style) const;
+    virtual Size ScreenSize() const = 0;
+
+    // Takes the next message without waiting; false when none is there.
+    bool PeekMessage(Message& message);
+    int32_t DispatchMessage(const Message& message);
+    int32_t SendMessage(WindowId window, uint32_t message, uint32_t wParam, int32_t lParam);
+    void PostMessage(WindowId window, uint32_t message, uint32_t wParam, int32_t lParam);
+    void PostQuitMessage(int32_t code);
+    int32_t DefWindowProc(WindowId window, uint32_t message, uint32_t wParam, int32_t lParam);
+    void InvalidateRect(WindowId window, const Rect* rect);
+    void UpdateWindow(WindowId window);
+    // Validates the window and returns the area that needed painting.
+    Rect BeginPaint(WindowId window);
+    void EndPaint(WindowId window);
+
+    // ---- Input ----
+    // Bit 15: the key is down; bit 0: it was pressed since the last question.
+    int16_t GetAsyncKeyState(int virtualKey);
+    bool IsKeyDown(int virtualKey) const;
+    // Bit 15: down; bit 0: toggled on (Caps Lock).
+    int16_t GetKeyState(int virtualKey) const;
+    Point GetCursorPos() const { return cursor_; }
+    void SetCursorPos(int32_t x, int32_t y);
+    void ClipCursor(const Rect* rect);
+    std::optional<Rect> CursorClip() const { return clip_; }
+
+    // ---- Palette display and surfaces ----
+    bool HasPaletteDevice() const { return !options_.noPalette; }
+    PaletteId CreatePalette(std::span<const PaletteEntry> entries);
+    void DeletePalette(PaletteId palette);
+    // Sets entries of a palette; entries marked for animation change on the screen at once when the
+    // palette is the realized one.
+    void AnimatePalette(PaletteId palette, int first, std::span<const PaletteEntry> entries);
+    // Realizes the palette as the foreground palette; returns how many system entries changed.
+    int RealizePalette(PaletteId palette);
+    void GetSystemPaletteEntries(int first, int count, PaletteEntry* out) const;
+    std::unique_ptr<Surface> CreateSurface(int32_t width, int32_t height, std::span<const RgbQuad> colours);
+    void SetSurfaceColours(Surface& surface, int first, std::span<const RgbQuad> colours);
+    // Copies a rectangle of the surface into what the window shows.
+    void BlitSurface(WindowId window, const Surface& surface, Rect source, Point destination);
+    // What a window shows now, as 0x00RRGGBB per pixel of its client area.
+    std::vector<uint32_t> ShownPixels(WindowId window, Size* size = nullptr) const;
+    // The indices a window shows and the colour each index shows in.
+    std::vector<uint8_t> ShownIndices(WindowId window, Size* size = nullptr) const;
+    std::array<uint32_t, 256> ShownColours(WindowId window) const;
+
+    // ---- Clock ----
+    virtual uint32_t GetTickCount() = 0;
+    // Called when a step changed nothing: the back end may sleep until the tick count reaches wakeTick or an
+    // event arrives.
+    virtual void Idle(uint32_t wakeTick) = 0;
+
+    // ---- Boxes, programs, machine ----
+    int MessageBox(std::string_view text, std::string_view caption, uint32_t flags);
+    int WinExec(std::string_view commandLine, int showCommand);
+    void OutputDebugString(std::string_view text);
+    uint64_t FreeMemory() const;
+    // Devices whose volume the engine sets.
+    virtual int AuxDeviceCount() const { return 0; }
+    virtual int MidiOutDeviceCount() const { return 0; }
+
+    // ---- Profile files in the Windows directory ----
+    const std::filesystem::path& WindowsDirectory() const { return windir_; }
+    std::string GetPrivateProfileString(std::string_view section, std::string_view key,
+                                        std::string_view defaultValue, std::size_t bufferSize,
+                                        std::string_view file);
+    int32_t GetPrivateProfileInt(std::string_view section, std::string_view key, int32_t defaultValue,
+                                 std::string_view file);
+    bool WritePrivateProfileString(std::string_view section, std::optional<std::string_view> key,
+                                   std::optional<std::string_view> value, std::string_view file);
+    // Where a profile file named without a directory lives (found without regard to case).
+    std::filesystem::path ProfilePath(std::string_view file) const;
+
+    // ---- Data files, relative to the current directory ----
+    std::filesystem::path MapPath(std::string_view windowsPath) const;
+    std::optional<host::File> OpenRead(std::string_view windowsPath) const;
+
+    // ---- Run ----
+    // Called once the program's own work is over: writes what the options ask for at exit.
+    virtual void Finish(int exitCode);
+
+protected:
+    // A back end's events enter here.
+    void KeyEvent(int virtualKey, bool down);
+    void ButtonEvent(bool left, bool down);
+    void SetKeyToggle(int virtualKey, bool on);
+    // A typed character (system code page bytes) for the focused window.
+    void CharEvent(std::string_view cp932);
+    void MouseMoveEvent(Point screen);
+    void ActivateApp(bool active);
+    bool AppActive() const { return appActive_; }
+
+    // Moves the back end's pending events into the queue; called by every PeekMessage.
+    virtual void PumpEvents() = 0;
+    virtual int ShowMessageBox(std::string_view text, std::string_view caption, uint32_t flags) = 0;
+    virtual int StartProgram(std::string_view commandLine, int showCommand);
+    // Notices for the back end.
+    virtual void OnWindowChanged(WindowId) {}
+    virtual void OnShownPixelsChanged(WindowId) {}
+    // The window is about to go; what it shows can still be read.
+    virtual void OnWindowDestroying(WindowId) {}
+    virtual void OnCursorMoved(Point) {}
+    virtual void OnCursorClip(const std::optional<Rect>&) {}
+
+    // The static colours of a 256-colour display: entries 0-9 and 246-255.
+    static const std::array<PaletteEntry, 20>& StaticColours();
+
+    Options options_;
+    Trace trace_;
+
+private:
+    struct Window {
+        WindowId id = 0;
+        WindowDesc desc;
+        WindowProc proc;
+        bool visible = false;
+        bool iconic = false;
+        bool invalid = false;
+        Rect invalidRect;
+        std::vector<uint8_t> shown;  // client-sized indices
+        Size shownSize;
+        std::array<RgbQuad, 256> shownColours{};  // the surface colours at the last copy
+    };
+    struct LogicalPalette {
+        std::vector<PaletteEntry> entries;
+    };
+
+    Window* Find(WindowId window);
+    const Window* Find(WindowId window) const;
+    void MarkAnimated(int first, int count);
+
+    std::filesystem::path windir_;
+    std::map<WindowId, Window> windows_;
+    std::vector<WindowId> creationOrder_;
+    WindowId nextWindow_ = 1;
+    WindowId focus_ = 0;
+    bool appActive_ = false;
+    std::deque<Message> queue_;
+    std::optional<int32_t> quitCode_;
+
+    std::array<uint8_t, 256> keyDown_{};
+    std::array<uint8_t, 256> keyPressed_{};
+    std::array<uint8_t, 256> keyToggled_{};
+    Point cursor_;
+    std::optional<Rect> clip_;
+
+    std::map<PaletteId, LogicalPalette> palettes_;
+    PaletteId nextPalette_ = 1;
+    PaletteId realized_ = 0;
+    std::array<PaletteEntry, 256> systemPalette_{};
+};
+
+}  // namespace tavro::platform

@@ -1,0 +1,86 @@
+#include "platform/trace.h"
+
+#include "platform/host/cp932.h"
+
+namespace tavro::platform {
+
+void AppendJsonString(std::string& out, std::string_view utf8) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (unsigned char c : utf8) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += kHex[c >> 4];
+                    out += kHex[c & 15];
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    out += '"';
+}
+
+TraceEvent::TraceEvent(Trace* trace, std::string_view ev) : trace_(trace) {
+    if (!trace_) return;
+    line_ = "{\"t\":" + std::to_string(trace_->Now()) + ",\"ev\":";
+    AppendJsonString(line_, ev);
+}
+
+TraceEvent::~TraceEvent() {
+    if (!trace_) return;
+    line_ += "}\n";
+    trace_->WriteLine(line_);
+}
+
+TraceEvent& TraceEvent::Text(std::string_view key, std::string_view cp932) {
+    if (trace_) Utf8(key, host::Cp932ToUtf8(cp932));
+    return *this;
+}
+
+TraceEvent& TraceEvent::Utf8(std::string_view key, std::string_view utf8) {
+    if (!trace_) return *this;
+    line_ += ',';
+    AppendJsonString(line_, key);
+    line_ += ':';
+    AppendJsonString(line_, utf8);
+    return *this;
+}
+
+TraceEvent& TraceEvent::Int(std::string_view key, int64_t value) {
+    return Raw(key, std::to_string(value));
+}
+
+TraceEvent& TraceEvent::Bool(std::string_view key, bool value) { return Raw(key, value ? "true" : "false"); }
+
+TraceEvent& TraceEvent::Raw(std::string_view key, std::string_view json) {
+    if (!trace_) return *this;
+    line_ += ',';
+    AppendJsonString(line_, key);
+    line_ += ':';
+    line_ += json;
+    return *this;
+}
+
+Trace::~Trace() {
+    if (file_) std::fclose(file_);
+}
+
+bool Trace::Open(const std::string& path) {
+    file_ = std::fopen(path.c_str(), "wb");
+    return file_ != nullptr;
+}
+
+void Trace::WriteLine(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), file_);
+    // Lines reach the file at once, so that a trace is complete however the program ends.
+    std::fflush(file_);
+}
+
+}  // namespace tavro::platform
