@@ -1,0 +1,124 @@
+#pragma once
+
+// Windows-style profile (INI) files, read and written the way GetPrivateProfileString,
+// GetPrivateProfileInt and WritePrivateProfileString treat them.
+//
+// Bytes are never converted: sections, keys and values are Shift-JIS as the games wrote them.
+// Names match without regard to ASCII case after trimming spaces and tabs; a double-byte Shift-JIS
+// character compares exactly, so a trail byte that happens to be an ASCII letter is not folded.
+//
+// Line rules:
+// - Lines end at CRLF, LF or a lone CR; the last line may have no ending.
+// - A line whose first non-blank byte is ';' is a comment; a line of blanks is blank.
+// - A line whose first non-blank byte is '[' and which holds a ']' later is a section header; the name
+//   lies between the '[' and the last ']' (anything after that ']' is ignored). A '[' with no ']' is an
+//   ordinary key line.
+// - Any other line inside a section is a key line: the name is the text before the first '=', the value
+//   the text after it. A key line without '=' names a key that has no value: it is listed by
+//   GetProfileKeys, and a lookup of that name gives the default (it still counts as the first match, as on
+//   Windows). Key lines before the first section header belong to no section and are never seen.
+// - The first section with a matching name is the section; later sections of the same name are ignored by
+//   lookups and by new keys. Within it the first line naming the key is the key.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavro::host {
+
+// A profile held as its exact bytes plus an index of its lines, so that an edit changes only the lines it
+// has to and everything else (comments, order, blank lines, line endings) survives byte for byte.
+class ProfileDocument {
+  public:
+    // Offsets are 32-bit; no profile comes near this size, and refusing larger input bounds memory use.
+    static constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
+
+    ProfileDocument() = default;
+
+    // nullopt when the input is larger than kMaxBytes. Any other bytes parse (binary junk is just lines).
+    static std::optional<ProfileDocument> Parse(std::string_view bytes);
+
+    // The value of the key, trimmed of blanks and stripped of one pair of matching quotes (" or ');
+    // nullopt when the section or key is missing, the key line has no '=', or the key name is empty.
+    std::optional<std::string> Lookup(std::string_view section, std::string_view key) const;
+    // Key names (trimmed, as spelled in the file) of the first matching section, in order, duplicates kept.
+    std::vector<std::string> Keys(std::string_view section) const;
+    // Every non-empty section name in order, duplicates kept.
+    std::vector<std::string> Sections() const;
+
+    // Replaces the value of a present key in place (the line becomes `Key=value` in the key's own spelling
+    // and keeps its line ending), or adds `key=value` after the last key line of the first matching section,
+    // or appends `[section]` and `key=value` at the end. Names are trimmed first. Returns false and changes
+    // nothing when the result could not be read back as written: a line break in any argument, an empty key,
+    // a key holding '=' or starting like a comment or section header, or a document over kMaxBytes.
+    bool Set(std::string_view section, std::string_view key, std::string_view value);
+    // Removes every line naming the key in the first matching section, so that a later lookup misses.
+    // Returns whether anything was removed.
+    bool EraseKey(std::string_view section, std::string_view key);
+    // Removes every section of that name: its header and all lines up to the next header.
+    bool EraseSection(std::string_view section);
+
+    const std::string& Serialize() const { return bytes_; }
+
+  private:
+    enum class LineKind : uint8_t { kBlank, kComment, kSection, kKey };
+    struct ParsedLine {
+        LineKind kind = LineKind::kBlank;
+        std::string_view name;                  // section or key name, trimmed
+        std::optional<std::string_view> value;  // key lines with '=': the raw text after it
+    };
+    struct Line {
+        uint32_t begin;   // first byte of the text
+        uint32_t length;  // text length, without the line ending
+        uint32_t next;    // first byte of the following line
+        LineKind kind;
+    };
+
+    static ParsedLine ParseLine(std::string_view text);
+    static bool IsWritableSection(std::string_view name);
+    static std::optional<std::string> MakeKeyLine(std::string_view key, std::string_view value);
+
+    void Index();
+    std::string_view Text(const Line& line) const;
+    bool HasEnding(const Line& line) const { return line.next != line.begin + line.length; }
+    std::string_view Newline() const;
+    std::optional<std::size_t> FindSection(std::string_view name, std::size_t from = 0) const;
+    std::size_t SectionEnd(std::size_t header) const;
+    std::optional<std::size_t> FindKey(std::size_t header, std::string_view key) const;
+    bool Splice(std::size_t from, std::size_t to, std::string_view with);
+    bool EraseLines(const std::vector<bool>& drop);
+
+    std::string bytes_;
+    std::vector<Line> lines_;
+};
+
+// Copies the value (or the default when the key or file is missing) into at most bufferSize-1 bytes and
+// returns the bytes copied, exactly as GetPrivateProfileString with a buffer of bufferSize bytes: the
+// default has trailing blanks trimmed, and truncation is by bytes (a double-byte character may be cut).
+// bufferSize 0 gives "".
+std::string GetProfileString(const std::filesystem::path& file, std::string_view section,
+                             std::string_view key, std::string_view defaultValue, std::size_t bufferSize);
+
+// The default when the key or file is missing or the value is empty; otherwise leading blanks, an optional
+// sign and the decimal digits up to the first non-digit ("12abc" -> 12, "abc" -> 0). As on Windows the
+// value is read through a 30-byte buffer and the digits accumulate modulo 2^32, so overflow wraps.
+int32_t GetProfileInt(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                      int32_t defaultValue);
+
+// A nullopt key deletes the section; a nullopt value deletes the key. Other lines are kept byte for byte.
+// The new bytes go to a temporary file in the same directory which is synced and renamed over the old
+// file (keeping its permission bits), so a reader sees either the old or the new file. A missing file is
+// created, but not its directory. Returns false when the file cannot be read or written, or when Set
+// refuses the names or value; a change that leaves the bytes as they were writes nothing and succeeds.
+bool WriteProfileString(const std::filesystem::path& file, std::string_view section,
+                        std::optional<std::string_view> key, std::optional<std::string_view> value);
+
+// Keys of the first matching section / every section name; empty when the file is missing.
+std::vector<std::string> GetProfileKeys(const std::filesystem::path& file, std::string_view section);
+std::vector<std::string> GetProfileSections(const std::filesystem::path& file);
+
+}  // namespace tavro::host
