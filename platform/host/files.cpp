@@ -1,0 +1,290 @@
+#include "platform/host/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <limits>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "platform/host/paths.h"
+
+namespace tavro::host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One read or write call moves at most this much; larger counts are not portable.
+constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
+
+// Opens without blocking (a FIFO would wait for its other end), then keeps only regular files.
+int OpenRegular(const fs::path& path, int flags, mode_t mode = 0) {
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    int fdFlags = ::fcntl(fd, F_GETFL);
+    if (fdFlags >= 0) ::fcntl(fd, F_SETFL, fdFlags & ~O_NONBLOCK);
+    return fd;
+}
+
+bool WriteAll(int fd, const uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t written = ::write(fd, data, std::min(size, kMaxTransfer));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (written == 0) return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// A name for the temporary file no other writer picks: the process, a counter and a random part.
+std::string TemporaryName(const std::string& target) {
+    static std::atomic<uint32_t> counter{0};
+    thread_local std::mt19937 random{std::random_device{}()};
+    return "." + target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+           std::to_string(random() & 0xFFFFFF);
+}
+
+class TemporaryFile {
+  public:
+    explicit TemporaryFile(fs::path directory) : directory_(std::move(directory)) {}
+    ~TemporaryFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    bool Open(const std::string& target) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            fs::path candidate = directory_ / TemporaryName(target);
+            // 0666 lets the umask decide, as for any new file.
+            int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+            if (fd >= 0) {
+                fd_ = fd;
+                path_ = std::move(candidate);
+                return true;
+            }
+            if (errno != EEXIST) return false;
+        }
+        return false;
+    }
+
+    int fd() const { return fd_; }
+
+    bool Close() {
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+    bool RenameOver(const fs::path& target) {
+        if (::rename(path_.c_str(), target.c_str()) != 0) return false;
+        path_.clear();
+        return true;
+    }
+
+  private:
+    fs::path directory_;
+    fs::path path_;
+    int fd_ = -1;
+};
+
+void SyncDirectory(const fs::path& directory) {
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+std::optional<File> File::OpenRead(const fs::path& path) {
+    auto found = FindExisting(path);
+    if (!found) return std::nullopt;
+    int fd = OpenRegular(*found, O_RDONLY);
+    if (fd < 0) return std::nullopt;
+    return File(fd);
+}
+
+std::optional<File> File::OpenReadWrite(const fs::path& path) {
+    auto found = FindExisting(path);
+    if (!found) return std::nullopt;
+    int fd = OpenRegular(*found, O_RDWR);
+    if (fd < 0) return std::nullopt;
+    return File(fd);
+}
+
+std::optional<File> File::Create(const fs::path& path) {
+    fs::path target = FindExisting(path).value_or(ResolveForCreate(path));
+    int fd = OpenRegular(target, O_RDWR | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) return std::nullopt;
+    return File(fd);
+}
+
+File::File(File&& other) noexcept : fd_(other.fd_) {
+    other.fd_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+File::~File() {
+    Close();
+}
+
+void File::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+std::optional<std::size_t> File::Read(void* buffer, std::size_t size) {
+    auto* out = static_cast<uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t got = ::read(fd_, out + done, std::min(size - done, kMaxTransfer));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+bool File::Write(const void* data, std::size_t size) {
+    return WriteAll(fd_, static_cast<const uint8_t*>(data), size);
+}
+
+bool File::Seek(uint64_t offset) {
+    if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+std::optional<uint64_t> File::Tell() {
+    off_t position = ::lseek(fd_, 0, SEEK_CUR);
+    if (position < 0) return std::nullopt;
+    return static_cast<uint64_t>(position);
+}
+
+std::optional<uint64_t> File::Size() {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || st.st_size < 0) return std::nullopt;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+bool File::Sync() {
+    return ::fsync(fd_) == 0;
+}
+
+std::optional<std::vector<uint8_t>> ReadWholeFile(const fs::path& path, std::size_t maxBytes) {
+    auto file = File::OpenRead(path);
+    if (!file) return std::nullopt;
+    std::vector<uint8_t> bytes;
+    // The size is only a hint: the file may grow or shrink while it is read.
+    if (auto size = file->Size(); size && *size <= maxBytes) bytes.reserve(static_cast<std::size_t>(*size));
+    uint8_t chunk[65536];
+    for (;;) {
+        auto got = file->Read(chunk, sizeof(chunk));
+        if (!got) return std::nullopt;
+        if (*got > maxBytes - bytes.size()) return std::nullopt;
+        bytes.insert(bytes.end(), chunk, chunk + *got);
+        if (*got < sizeof(chunk)) break;
+    }
+    return bytes;
+}
+
+bool WriteFileAtomic(const fs::path& path, std::span<const uint8_t> data) {
+    fs::path target = FindExisting(path).value_or(ResolveForCreate(path));
+    std::error_code ec;
+    if (fs::is_symlink(target, ec)) {
+        fs::path real = fs::canonical(target, ec);
+        if (!ec) target = real;
+    }
+    if (!target.has_filename()) return false;
+
+    std::optional<mode_t> oldMode;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return false;
+        oldMode = st.st_mode & 07777;
+    }
+
+    fs::path directory = target.parent_path();
+    if (directory.empty()) directory = ".";
+    TemporaryFile temporary(directory);
+    if (!temporary.Open(target.filename().string())) return false;
+    if (!WriteAll(temporary.fd(), data.data(), data.size())) return false;
+    if (oldMode && ::fchmod(temporary.fd(), *oldMode) != 0) return false;
+    if (::fsync(temporary.fd()) != 0) return false;
+    if (!temporary.Close()) return false;
+    if (!temporary.RenameOver(target)) return false;
+    SyncDirectory(directory);
+    return true;
+}
+
+std::optional<int64_t> ModificationTimeUnix(const fs::path& path) {
+    auto found = FindExisting(path);
+    if (!found) return std::nullopt;
+    struct stat st {};
+    if (::stat(found->c_str(), &st) != 0) return std::nullopt;
+    return static_cast<int64_t>(st.st_mtime);
+}
+
+namespace {
+
+std::optional<std::tm> LocalTime(int64_t unixTime) {
+    if (unixTime < std::numeric_limits<time_t>::min() || unixTime > std::numeric_limits<time_t>::max()) {
+        return std::nullopt;
+    }
+    time_t t = static_cast<time_t>(unixTime);
+    std::tm local{};
+    if (::localtime_r(&t, &local) == nullptr) return std::nullopt;
+    return local;
+}
+
+}  // namespace
+
+uint16_t DosDate(int64_t unixTime) {
+    constexpr uint16_t kFirst = (0 << 9) | (1 << 5) | 1;     // 1980-01-01
+    constexpr uint16_t kLast = (127 << 9) | (12 << 5) | 31;  // 2107-12-31
+    auto local = LocalTime(unixTime);
+    if (!local) return unixTime < 0 ? kFirst : kLast;
+    int year = local->tm_year + 1900;
+    if (year < 1980) return kFirst;
+    if (year > 2107) return kLast;
+    return static_cast<uint16_t>(((year - 1980) << 9) | ((local->tm_mon + 1) << 5) | local->tm_mday);
+}
+
+uint16_t DosTime(int64_t unixTime) {
+    auto local = LocalTime(unixTime);
+    if (!local) return 0;
+    // A leap second (60) is kept within the 5 bits.
+    int second = std::min(local->tm_sec, 59);
+    return static_cast<uint16_t>((local->tm_hour << 11) | (local->tm_min << 5) | (second / 2));
+}
+
+}  // namespace tavro::host

@@ -1,0 +1,67 @@
+#pragma once
+
+// Data files: an owned descriptor with whole-buffer reads and writes, replacement by rename, and the
+// DOS date and time forms the engine stores.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace tavro::host {
+
+class File {
+  public:
+    // Names are found without regard to case (see FindExisting). Only regular files are opened, so that a
+    // device or a pipe under a data file's name cannot hang a read.
+    static std::optional<File> OpenRead(const std::filesystem::path& path);
+    // An existing file for reading and writing; its content is kept.
+    static std::optional<File> OpenReadWrite(const std::filesystem::path& path);
+    // Made empty; an existing file of that name in another case is the one emptied.
+    static std::optional<File> Create(const std::filesystem::path& path);
+
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    // Reads until `size` bytes are in or the file ends; the count read, nullopt on an error.
+    std::optional<std::size_t> Read(void* buffer, std::size_t size);
+    // Writes all of it or fails.
+    bool Write(const void* data, std::size_t size);
+    bool Seek(uint64_t offset);
+    std::optional<uint64_t> Tell();
+    std::optional<uint64_t> Size();
+    // Waits until what was written is on the disk.
+    bool Sync();
+
+  private:
+    explicit File(int fd) : fd_(fd) {}
+    void Close();
+
+    int fd_ = -1;
+};
+
+// The whole content of a file (found without regard to case); nullopt when it cannot be read or is
+// longer than maxBytes.
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path,
+                                                  std::size_t maxBytes = std::size_t{1} << 30);
+
+// Writes a temporary file beside the target, syncs it and renames it over the target, so that the old
+// content stays whole until the new one is. An existing target (found without regard to case) keeps its
+// permission bits; one reached through a symbolic link is replaced where the link points.
+bool WriteFileAtomic(const std::filesystem::path& path, std::span<const uint8_t> data);
+
+// Seconds since 1970 (UTC) of the last change; nullopt when the file cannot be found.
+std::optional<int64_t> ModificationTimeUnix(const std::filesystem::path& path);
+
+// The DOS forms of a moment in local time: date = (year - 1980) << 9 | month << 5 | day,
+// time = hour << 11 | minute << 5 | second / 2. Dates outside 1980-2107 are clamped to the first or
+// last day DOS can hold.
+uint16_t DosDate(int64_t unixTime);
+uint16_t DosTime(int64_t unixTime);
+
+}  // namespace tavro::host
