@@ -119,6 +119,7 @@ WindowId Platform::CreateWindow(const WindowDesc& desc, WindowProc proc) {
         return 0;
     }
     if (!Find(id)) return 0;
+    if (desc.parent == 0 && desc.className == "TAVRO") trace_.Event("window").Text("title", desc.title);
     OnWindowChanged(id);
     return id;
 }
@@ -294,6 +295,8 @@ bool Platform::PeekMessage(Message& message) {
         quitCode_.reset();
         return true;
     }
+    // Most passes find nothing to paint; only look when something was marked since the last look.
+    if (!maybeInvalid_) return false;
     for (WindowId id : creationOrder_) {
         const Window* w = Find(id);
         if (w && w->invalid && w->visible) {
@@ -301,6 +304,7 @@ bool Platform::PeekMessage(Message& message) {
             return true;
         }
     }
+    maybeInvalid_ = false;
     return false;
 }
 
@@ -361,6 +365,7 @@ void Platform::InvalidateRect(WindowId window, const Rect* rect) {
     }
     w->invalid = true;
     w->invalidRect = r;
+    maybeInvalid_ = true;
 }
 
 void Platform::UpdateWindow(WindowId window) {

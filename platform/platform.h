@@ -259,6 +259,7 @@ private:
     bool appActive_ = false;
     std::deque<Message> queue_;
     std::optional<int32_t> quitCode_;
+    bool maybeInvalid_ = false;
 
     std::array<uint8_t, 256> keyDown_{};
     std::array<uint8_t, 256> keyPressed_{};

@@ -1,0 +1,161 @@
+#include "platform/headless/headless_platform.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "platform/host/files.h"
+
+namespace tavro::platform {
+
+std::optional<int> AnswerCode(std::string_view name) {
+    if (name == "ok") return IDOK;
+    if (name == "cancel") return IDCANCEL;
+    if (name == "yes") return IDYES;
+    if (name == "no") return IDNO;
+    if (name == "retry") return IDRETRY;
+    return std::nullopt;
+}
+
+int FirstButton(uint32_t flags) {
+    switch (flags & 0x0F) {
+        case MB_ABORTRETRYIGNORE:
+            return IDABORT;
+        case MB_YESNOCANCEL:
+        case MB_YESNO:
+            return IDYES;
+        case MB_RETRYCANCEL:
+            return IDRETRY;
+        default:
+            return IDOK;
+    }
+}
+
+std::unique_ptr<Platform> MakeHeadlessPlatform(Options options) {
+    std::vector<int> answers;
+    for (const std::string& name : options.answers) {
+        auto code = AnswerCode(name);
+        if (!code) {
+            std::fprintf(stderr, "unknown message box answer '%s' (ok, cancel, yes, no, retry)\n",
+                         name.c_str());
+            return nullptr;
+        }
+        answers.push_back(*code);
+    }
+
+    std::vector<TimelineEvent> timeline;
+    if (!options.inputFile.empty()) {
+        auto bytes = host::ReadWholeFile(options.inputFile);
+        if (!bytes) {
+            std::fprintf(stderr, "cannot read the input timeline %s\n", options.inputFile.c_str());
+            return nullptr;
+        }
+        std::string text(bytes->begin(), bytes->end());
+        ParsedTimeline parsed = ParseTimeline(text);
+        if (parsed.error) {
+            std::fprintf(stderr, "%s:%d: %s\n", options.inputFile.c_str(), parsed.error->line,
+                         parsed.error->reason.c_str());
+            return nullptr;
+        }
+        timeline = std::move(parsed.events);
+    }
+    options.headless = true;
+    return std::make_unique<HeadlessPlatform>(std::move(options), std::move(timeline), std::move(answers));
+}
+
+bool WriteShownPicture(const Platform& platform, WindowId window, const std::string& file) {
+    return WritePicture(CaptureShownPicture(platform, window), file);
+}
+
+HeadlessPlatform::HeadlessPlatform(Options options, std::vector<TimelineEvent> timeline,
+                                   std::vector<int> answers)
+    : Platform(std::move(options)), timeline_(std::move(timeline)), answers_(std::move(answers)) {
+    passMicroseconds_ = std::max<uint32_t>(1, options_.passMicroseconds);
+    untilPending_ = options_.untilMs.has_value();
+}
+
+void HeadlessPlatform::PumpEvents() {
+    // A window procedure that peeks while an event is being delivered is not a pass of its own.
+    if (pumping_) return;
+    pumping_ = true;
+    const uint64_t passEnd = clock_ + passMicroseconds_;
+    while (nextEvent_ < timeline_.size() && uint64_t{timeline_[nextEvent_].ms} * 1000 <= passEnd) {
+        Deliver(timeline_[nextEvent_++]);
+    }
+    if (untilPending_ && uint64_t{*options_.untilMs} * 1000 <= passEnd) {
+        if (WindowId main = MainWindow()) {
+            PostMessage(main, WM_CLOSE, 0, 0);
+            untilPending_ = false;
+        }
+    }
+    clock_ = passEnd;
+    pumping_ = false;
+}
+
+void HeadlessPlatform::Deliver(const TimelineEvent& event) {
+    switch (event.kind) {
+        case TimelineKind::kKey:
+            KeyEvent(event.code, event.on);
+            break;
+        case TimelineKind::kCaps:
+            SetKeyToggle(VK_CAPITAL, event.on);
+            break;
+        case TimelineKind::kMove:
+            // Without a main window the position is taken as a screen position.
+            MouseMoveEvent(ClientToScreen(MainWindow(), {event.x, event.y}));
+            break;
+        case TimelineKind::kButton:
+            ButtonEvent(event.code == 0, event.on);
+            break;
+        case TimelineKind::kActivate:
+            ActivateApp(event.on);
+            break;
+        case TimelineKind::kType:
+            CharEvent(event.text);
+            break;
+        case TimelineKind::kDump:
+            Dump(event.text);
+            break;
+        case TimelineKind::kClose:
+            if (WindowId main = MainWindow()) PostMessage(main, WM_CLOSE, 0, 0);
+            break;
+    }
+}
+
+ShownPicture HeadlessPlatform::MainPicture() const {
+    WindowId main = MainWindow();
+    if (!main && lastMainPicture_) return *lastMainPicture_;
+    return CaptureShownPicture(*this, main);
+}
+
+void HeadlessPlatform::Dump(const std::string& file) const {
+    if (!WritePicture(MainPicture(), file))
+        std::fprintf(stderr, "cannot write the picture %s\n", file.c_str());
+}
+
+void HeadlessPlatform::OnWindowDestroying(WindowId window) {
+    if (window == MainWindow()) lastMainPicture_ = CaptureShownPicture(*this, window);
+}
+
+int HeadlessPlatform::ShowMessageBox(std::string_view, std::string_view, uint32_t flags) {
+    if (nextAnswer_ < answers_.size()) return answers_[nextAnswer_++];
+    if (++defaultAnswers_ > kMaxDefaultAnswers) {
+        trace_.Event("exit").Int("code", kLoopingBoxesExitCode);
+        std::fprintf(stderr, "more than %u message boxes beyond the answers: the run is looping\n",
+                     static_cast<unsigned>(kMaxDefaultAnswers));
+        std::exit(kLoopingBoxesExitCode);
+    }
+    return FirstButton(flags);
+}
+
+int HeadlessPlatform::StartProgram(std::string_view, int) {
+    return 33;
+}
+
+void HeadlessPlatform::Finish(int exitCode) {
+    if (!options_.dumpScreen.empty()) Dump(options_.dumpScreen);
+    trace_.Event("exit").Int("code", exitCode);
+}
+
+}  // namespace tavro::platform

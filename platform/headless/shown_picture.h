@@ -1,0 +1,33 @@
+#pragma once
+
+// What a window shows, kept apart from the window so that it can be written after the window is gone.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tavro::platform {
+
+struct ShownPicture {
+    Size size;
+    std::vector<uint8_t> indices;         // top row first, size.width bytes a row
+    std::array<uint32_t, 256> colours{};  // 0x00RRGGBB as each index shows
+};
+
+// A window that has shown nothing yet (or does not exist) gives an all-zero 640×400 picture with the
+// colours the display shows.
+ShownPicture CaptureShownPicture(const Platform& platform, WindowId window);
+
+// An 8-bit BMP in the layout of the engine's screen capture file: the 14-byte file header, the 40-byte
+// information header, 256 colour entries (blue, green, red, 0), then the rows bottom row first, each
+// padded to 4 bytes.
+std::vector<uint8_t> EncodeBmp(const ShownPicture& picture);
+
+// Writes a .bmp or a .png (RGB, 8 bits a channel), chosen by the name's ending without regard to case,
+// through a temporary file beside it. False when the name has another ending or the file cannot be written.
+bool WritePicture(const ShownPicture& picture, const std::string& file);
+
+}  // namespace tavro::platform
