@@ -1,0 +1,148 @@
+// The configuration file, its command-line switches and the installer question, run through the whole
+// program headless.
+
+#include <gtest/gtest.h>
+
+#include "engine/shell/config.h"
+#include "platform/host/profile.h"
+#include "support/sample_game.h"
+
+namespace tavro::test {
+namespace {
+
+constexpr char kQuestion[] =
+    "{\"t\":0,\"ev\":\"msgbox\",\"text\":\"Cannot Find  VELE.INI or Wrong Game ID.\\nStart installation "
+    "program?\\n\",\"caption\":\"Mirethaly Quor'vaine for Windows\",\"icon\":\"exclamation\",\"buttons\":"
+    "\"yesno\",\"answer\":\"";
+
+TEST(InstallerQuestion, NoAnswerEndsWithoutWindow) {
+    SampleGame game;
+    std::filesystem::remove(game.configFile());
+    RunResult r = game.Run({"--answers", "no"});
+    EXPECT_EQ(r.exitCode, 0);
+    auto boxes = EventsOf(r.trace, "msgbox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], std::string(kQuestion) + "no\"}");
+    EXPECT_TRUE(EventsOf(r.trace, "window").empty());
+    EXPECT_TRUE(EventsOf(r.trace, "exec").empty());
+    EXPECT_FALSE(std::filesystem::exists(game.configFile()));
+}
+
+TEST(InstallerQuestion, YesStartsTheInstallerAndAsksAgain) {
+    SampleGame game;
+    std::filesystem::remove(game.configFile());
+    RunResult r = game.Run({"--answers", "yes,no"});
+    EXPECT_EQ(r.exitCode, 0);
+    std::vector<std::string> relevant;
+    for (const std::string& line : r.trace) {
+        if (line.find("\"ev\":\"msgbox\"") != std::string::npos || line.find("\"ev\":\"exec\"") != std::string::npos)
+            relevant.push_back(line);
+    }
+    ASSERT_EQ(relevant.size(), 3u);
+    EXPECT_EQ(relevant[0], std::string(kQuestion) + "yes\"}");
+    EXPECT_EQ(relevant[1], "{\"t\":0,\"ev\":\"exec\",\"cmd\":\"gamesetup.exe\",\"show\":\"SW_SHOW\"}");
+    EXPECT_EQ(relevant[2], std::string(kQuestion) + "no\"}");
+}
+
+TEST(GameKind, ThirdLetterOfTheId) {
+    struct Case {
+        const char* id;
+        uint8_t kind;
+    };
+    for (const Case& c : {Case{"VELJ", 4}, Case{"VELE", 4}, Case{"KWOJ", 5}, Case{"KWOE", 5}, Case{"XXIX", 99},
+                          Case{"ABC", 0}, Case{"NO_NAME", 0}, Case{"VE", 0}, Case{"", 0}}) {
+        EXPECT_EQ(GameKindOf(c.id), c.kind) << c.id;
+    }
+}
+
+TEST(GameKind, UnknownIdAsksForTheInstaller) {
+    for (const char* id : {"ABC", "NO_NAME", "vele"}) {
+        SampleGame game;
+        game.SetConfig(std::string("[TAVRO]\r\nGame=") + id + "\r\n");
+        RunResult r = game.Run({"--answers", "no"});
+        EXPECT_EQ(r.exitCode, 0) << id;
+        EXPECT_EQ(EventsOf(r.trace, "msgbox").size(), 1u) << id;
+    }
+}
+
+TEST(CommandLineSwitch, WritesGameAndMoji) {
+    struct Case {
+        const char* line;
+        const char* game;
+        const char* moji;
+    };
+    for (const Case& c : {Case{"/VELJ", "VELJ", "0"}, Case{"/VELE", "VELE", "1"}, Case{"/KWOJ", "KWOJ", "0"},
+                          Case{"/KWOE", "KWOE", "1"}}) {
+        SampleGame game;
+        std::filesystem::remove(game.configFile());
+        game.Run({"--answers", "no", "--until", "50", c.line});
+        auto ini = game.configFile();
+        EXPECT_EQ(host::GetProfileString(ini, "TAVRO", "Game", "", 16), c.game) << c.line;
+        EXPECT_EQ(host::GetProfileString(ini, c.game, "Moji", "", 16), c.moji) << c.line;
+    }
+}
+
+TEST(CommandLineSwitch, OtherLinesChangeNothing) {
+    for (const char* line : {"/vele", "/VELE2", "VELE", "/VELE /KWOE"}) {
+        SampleGame game;
+        std::filesystem::remove(game.configFile());
+        RunResult r = game.Run({"--answers", "no", line});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_FALSE(std::filesystem::exists(game.configFile())) << line;
+        EXPECT_TRUE(EventsOf(r.trace, "profile").empty()) << line;
+    }
+}
+
+TEST(CommandLineSwitch, WordsAreJoinedBySingleSpaces) {
+    SampleGame game;
+    std::filesystem::remove(game.configFile());
+    // Two words make "/VELE x", which is not a switch.
+    RunResult r = game.Run({"--answers", "no", "/VELE", "x"});
+    EXPECT_FALSE(std::filesystem::exists(game.configFile()));
+}
+
+TEST(CommandLineSwitch, TracesBothProfileWrites) {
+    SampleGame game;
+    std::filesystem::remove(game.configFile());
+    RunResult r = game.Run({"--until", "20", "/VELE"});
+    auto writes = EventsOf(r.trace, "profile");
+    ASSERT_GE(writes.size(), 2u);
+    EXPECT_EQ(writes[0],
+              "{\"t\":0,\"ev\":\"profile\",\"file\":\"VELE.INI\",\"section\":\"TAVRO\",\"key\":\"Game\",\"value\":"
+              "\"VELE\"}");
+    EXPECT_EQ(writes[1],
+              "{\"t\":0,\"ev\":\"profile\",\"file\":\"VELE.INI\",\"section\":\"VELE\",\"key\":\"Moji\",\"value\":"
+              "\"1\"}");
+}
+
+TEST(BadInput, BinaryJunkConfigurationAsksForTheInstaller) {
+    SampleGame game;
+    std::string junk;
+    for (int i = 0; i < 5000; ++i) junk.push_back(static_cast<char>((i * 131 + 7) & 0xFF));
+    game.SetConfig(junk);
+    RunResult r = game.Run({"--answers", "no"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(EventsOf(r.trace, "msgbox").size(), 1u);
+}
+
+TEST(BadInput, MissingWindowsDirectory) {
+    SampleGame game;
+    auto missing = game.windir() / "not" / "there";
+    RunResult r;
+    int code = RunEngineMain({"--headless", "--windir", missing.string(), "--answers", "no"}, game.gameDir());
+    EXPECT_EQ(code, 0);
+}
+
+TEST(BadInput, UnknownOptionExitsWithTwo) {
+    SampleGame game;
+    for (std::vector<std::string> args : {std::vector<std::string>{"--no-such-option"},
+                                          std::vector<std::string>{"--pass-us", "abc"},
+                                          std::vector<std::string>{"--until"},
+                                          std::vector<std::string>{"--answers", "maybe"},
+                                          std::vector<std::string>{"--headless=1"}}) {
+        EXPECT_EQ(RunEngineMain(args, game.gameDir()), 2) << args[0];
+    }
+}
+
+}  // namespace
+}  // namespace tavro::test
