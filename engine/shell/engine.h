@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/archive/archive_state.h"
 #include "engine/graphics/screen_state.h"
 #include "engine/script/script_state.h"
 #include "engine/text/text_state.h"
@@ -107,6 +108,7 @@ public:
     ScriptState script;
     ScreenState screen;
     TextState text;
+    ArchiveState archive;
 };
 
 }  // namespace tavro

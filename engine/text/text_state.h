@@ -20,10 +20,13 @@ struct WindowRecord {
 };
 
 inline constexpr int kWindowRecordCount = 17;
+inline constexpr int kGaijiSize = 7168;
 inline constexpr int kHighlightWindow = 16;
 
 struct TextState {
     std::array<WindowRecord, kWindowRecordCount> windows;
+    // The external-glyph table: two banks of 6 x 16 glyphs of 16 x 16 pixels, then 1024 bytes not drawn.
+    std::array<uint8_t, kGaijiSize> gaiji{};
 };
 
 }  // namespace tavro

@@ -26,6 +26,8 @@ protected:
     void OpenWindows() {
         engine_.blocks.pageBlock.assign(kPageBlockSize, 0);
         engine_.blocks.workBlock.assign(kWorkBlockSize, 0);
+        // The script jumps to itself for ever.
+        engine_.blocks.workBlock[0] = 10;
         SizeMainWindow(engine_, false);
         ASSERT_TRUE(CreateMainWindow(engine_, p::SW_SHOWNORMAL));
     }
