@@ -1,0 +1,568 @@
+#include "platform/sdl/sdl_platform.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "platform/host/cp932.h"
+#include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/sdl_message_box.h"
+#include "platform/sdl/sdl_screen.h"
+#include "platform/sdl/sdl_view.h"
+
+namespace tavro::platform {
+
+namespace {
+
+// Audio starts and stops its own subsystem; these are the ones the window needs.
+constexpr uint32_t kSdlSubsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+// A picture shows at most this often, about a display's refresh.
+constexpr uint64_t kPresentIntervalMs = 16;
+// Pointer reports that are not where the program put the pointer are taken as older than the move for
+// this long; after it, the player's own movement wins.
+constexpr uint64_t kWarpSettleMs = 100;
+constexpr uint64_t kNoPumpYet = UINT64_MAX;
+// WM_SIZE's kinds of change.
+constexpr uint32_t kSizeRestored = 0;
+constexpr uint32_t kSizeMinimized = 1;
+constexpr Size kFallbackDesktop{1024, 768};
+
+bool SameSize(Size a, Size b) {
+    return a.width == b.width && a.height == b.height;
+}
+
+int32_t SizeParam(Size size) {
+    return (size.height << 16) | (size.width & 0xFFFF);
+}
+
+// The bytes of one UTF-8 character starting at `lead`.
+std::size_t Utf8Length(unsigned char lead) {
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    if (lead >= 0xC0) return 2;
+    return 1;
+}
+
+// Typed text in the system code page; a character the code page has no form for is left out.
+std::string TypedText(std::string_view utf8) {
+    if (auto whole = host::Utf8ToCp932(utf8)) return *whole;
+    std::string typed;
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t length = std::min(Utf8Length(static_cast<unsigned char>(utf8[i])), utf8.size() - i);
+        if (auto one = host::Utf8ToCp932(utf8.substr(i, length))) typed += *one;
+        i += length;
+    }
+    return typed;
+}
+
+// Drops the focus changes of one window (its id behind `data`).
+int DropFocusEvents(void* data, SDL_Event* event) {
+    if (event->type != SDL_WINDOWEVENT || event->window.windowID != *static_cast<uint32_t*>(data)) return 1;
+    uint8_t kind = event->window.event;
+    return kind == SDL_WINDOWEVENT_FOCUS_GAINED || kind == SDL_WINDOWEVENT_FOCUS_LOST ||
+                   kind == SDL_WINDOWEVENT_TAKE_FOCUS
+               ? 0
+               : 1;
+}
+
+// Sets a flag for as long as it lives.
+class FlagScope {
+  public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+  private:
+    bool& flag_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> MakeSdlPlatform(Options options) {
+    // Ctrl+C ends the program as it ends any other; closing the last window is the engine's business.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // A click that activates the window also counts, as it does on Windows.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_InitSubSystem(kSdlSubsystems) != 0) {
+        std::fprintf(stderr, "cannot start the display (SDL video): %s\n", SDL_GetError());
+        return nullptr;
+    }
+    Size desktop = kFallbackDesktop;
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) desktop = {mode.w, mode.h};
+    Size usable = desktop;
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayUsableBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0)
+        usable = {bounds.w, bounds.h};
+    int scale = sdl::ChooseScale(options.scale, usable);
+    return std::make_unique<SdlPlatform>(std::move(options), scale, desktop);
+}
+
+void SdlPlatform::WindowDeleter::operator()(SDL_Window* window) const {
+    SDL_DestroyWindow(window);
+}
+
+SdlPlatform::SdlPlatform(Options options, int scale, Size desktop)
+    : Platform(std::move(options)),
+      scale_(std::max(1, scale)),
+      desktop_(desktop),
+      screenSize_{desktop.width / scale_, desktop.height / scale_},
+      fullscreen_(options_.fullscreen) {
+    SetKeyToggle(VK_CAPITAL, (SDL_GetModState() & KMOD_CAPS) != 0);
+}
+
+SdlPlatform::~SdlPlatform() {
+    screen_.reset();
+    window_.reset();
+    SDL_QuitSubSystem(kSdlSubsystems);
+}
+
+uint32_t SdlPlatform::GetTickCount() {
+    return static_cast<uint32_t>(SDL_GetTicks64());
+}
+
+uint32_t SdlPlatform::SdlWindowId() const {
+    return window_ ? SDL_GetWindowID(window_.get()) : 0;
+}
+
+// ---- The window ----
+
+WindowId SdlPlatform::MainWindow() const {
+    WindowId main = FindWindowByClass("TAVRO");
+    return main && !(GetWindowStyle(main) & WS_CHILD) ? main : 0;
+}
+
+Size SdlPlatform::ClientSize() const {
+    WindowId main = shownFor_ ? shownFor_ : MainWindow();
+    Rect client = main ? GetClientRect(main) : Rect{};
+    return client.Empty() ? sdl::kPictureSize : Size{client.Width(), client.Height()};
+}
+
+void SdlPlatform::OnWindowChanged(WindowId window) {
+    WindowId main = MainWindow();
+    if (shownFor_ != 0 && shownFor_ != main) CloseSdlWindow();
+    if (main != 0 && window == main) SyncWindow(main);
+}
+
+void SdlPlatform::SyncWindow(WindowId main) {
+    bool visible = IsVisible(main);
+    if (!window_ && (!visible || !CreateSdlWindow(main))) return;
+    std::string title = host::Cp932ToUtf8(GetWindowText(main));
+    if (title != appliedTitle_) {
+        SDL_SetWindowTitle(window_.get(), title.c_str());
+        appliedTitle_ = title;
+    }
+    // While in full screen these set the size and place the window returns to.
+    Size client = ClientSize();
+    if (!SameSize(client, appliedClient_)) {
+        appliedClient_ = client;
+        SDL_SetWindowSize(window_.get(), client.width * scale_, client.height * scale_);
+        frameDirty_ = true;
+    }
+    Rect rect = GetWindowRect(main);
+    Point position{rect.left, rect.top};
+    if (!appliedPosition_ || !(*appliedPosition_ == position)) {
+        appliedPosition_ = position;
+        Point desktop = DesktopPosition(main, {client.width * scale_, client.height * scale_});
+        SDL_SetWindowPosition(window_.get(), desktop.x, desktop.y);
+    }
+    if (visible != appliedVisible_) {
+        appliedVisible_ = visible;
+        if (visible) {
+            SDL_ShowWindow(window_.get());
+        } else {
+            SDL_HideWindow(window_.get());
+        }
+        frameDirty_ = true;
+    }
+    bool iconic = IsIconic(main);
+    if (visible && iconic != appliedIconic_) {
+        appliedIconic_ = iconic;
+        if (iconic) {
+            SDL_MinimizeWindow(window_.get());
+        } else {
+            SDL_RestoreWindow(window_.get());
+        }
+        frameDirty_ = true;
+    }
+}
+
+bool SdlPlatform::CreateSdlWindow(WindowId main) {
+    Size client = ClientSize();
+    Size size{client.width * scale_, client.height * scale_};
+    Point position = DesktopPosition(main, size);
+    std::string title = host::Cp932ToUtf8(GetWindowText(main));
+    uint32_t flags = SDL_WINDOW_HIDDEN | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    window_.reset(SDL_CreateWindow(title.c_str(), position.x, position.y, size.width, size.height, flags));
+    if (!window_) {
+        std::fprintf(stderr, "cannot open the window: %s\n", SDL_GetError());
+        return false;
+    }
+    std::string error;
+    screen_ = sdl::SdlScreen::ForWindow(window_.get(), &error);
+    if (!screen_) std::fprintf(stderr, "cannot draw into the window: %s\n", error.c_str());
+    Rect rect = GetWindowRect(main);
+    shownFor_ = main;
+    appliedTitle_ = title;
+    appliedClient_ = client;
+    appliedPosition_ = Point{rect.left, rect.top};
+    appliedVisible_ = false;
+    appliedIconic_ = false;
+    pictureDirty_ = true;
+    frameDirty_ = true;
+    ApplyCursorClip();
+    return true;
+}
+
+void SdlPlatform::CloseSdlWindow() {
+    screen_.reset();
+    window_.reset();
+    shownFor_ = 0;
+    appliedTitle_.clear();
+    appliedClient_ = {};
+    appliedPosition_.reset();
+    appliedVisible_ = false;
+    appliedIconic_ = false;
+    pendingMotion_.reset();
+    warpTarget_.reset();
+    pictureDirty_ = true;
+    frameDirty_ = true;
+}
+
+Point SdlPlatform::DesktopPosition(WindowId main, Size windowSize) const {
+    Rect rect = GetWindowRect(main);
+    SDL_Rect bounds{0, 0, desktop_.width, desktop_.height};
+    SDL_GetDisplayBounds(0, &bounds);
+    SDL_Rect usable = bounds;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = bounds;
+    int32_t x = bounds.x + rect.left * scale_;
+    int32_t y = bounds.y + rect.top * scale_;
+    x = std::clamp(x, usable.x, std::max(usable.x, usable.x + usable.w - windowSize.width));
+    y = std::clamp(y, usable.y, std::max(usable.y, usable.y + usable.h - windowSize.height));
+    return {x, y};
+}
+
+void SdlPlatform::SetFullscreen(bool on) {
+    if (!window_) {
+        fullscreen_ = on;
+        return;
+    }
+    if (SDL_SetWindowFullscreen(window_.get(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        std::fprintf(stderr, "cannot switch full screen: %s\n", SDL_GetError());
+        return;
+    }
+    fullscreen_ = on;
+    // Not every video driver gives the window its old size back.
+    if (!on) {
+        Size client = ClientSize();
+        SDL_SetWindowSize(window_.get(), client.width * scale_, client.height * scale_);
+    }
+    frameDirty_ = true;
+    ApplyCursorClip();
+}
+
+// ---- The picture ----
+
+void SdlPlatform::OnShownPixelsChanged(WindowId window) {
+    if (window == (shownFor_ ? shownFor_ : MainWindow())) {
+        pictureDirty_ = true;
+        frameDirty_ = true;
+    }
+}
+
+void SdlPlatform::Present() {
+    if (!screen_ || !appliedVisible_ || appliedIconic_) return;
+    if (pictureDirty_) {
+        Size size;
+        std::vector<uint32_t> pixels = ShownPixels(shownFor_, &size);
+        screen_->Upload(pixels, size);
+        pictureDirty_ = false;
+    }
+    screen_->Draw(ShownRect());
+    frameDirty_ = false;
+    lastPresent_ = SDL_GetTicks64();
+}
+
+Rect SdlPlatform::ShownRect() const {
+    Size output{};
+    if (screen_) {
+        output = screen_->OutputSize();
+    } else if (window_) {
+        SDL_GetWindowSize(window_.get(), &output.width, &output.height);
+    }
+    return sdl::PictureRect(output, ClientSize());
+}
+
+Point SdlPlatform::WindowToScreen(int32_t x, int32_t y) const {
+    Size points{};
+    SDL_GetWindowSize(window_.get(), &points.width, &points.height);
+    Size output = screen_ ? screen_->OutputSize() : points;
+    Point pixel{x, y};
+    if (points.width > 0 && points.height > 0 && !SameSize(points, output)) {
+        pixel = {static_cast<int32_t>(static_cast<int64_t>(x) * output.width / points.width),
+                 static_cast<int32_t>(static_cast<int64_t>(y) * output.height / points.height)};
+    }
+    Point client = sdl::OutputToPicture(pixel, ShownRect(), ClientSize());
+    return ClientToScreen(shownFor_, client);
+}
+
+std::optional<Point> SdlPlatform::ClientToWindow(Point client) const {
+    if (!window_) return std::nullopt;
+    Point pixel = sdl::PictureToOutput(client, ShownRect(), ClientSize());
+    Size points{};
+    SDL_GetWindowSize(window_.get(), &points.width, &points.height);
+    Size output = screen_ ? screen_->OutputSize() : points;
+    if (output.width <= 0 || output.height <= 0 || SameSize(points, output)) return pixel;
+    return Point{static_cast<int32_t>(static_cast<int64_t>(pixel.x) * points.width / output.width),
+                 static_cast<int32_t>(static_cast<int64_t>(pixel.y) * points.height / output.height)};
+}
+
+// ---- Events ----
+
+void SdlPlatform::PumpEvents() {
+    uint64_t now = SDL_GetTicks64();
+    if (now == lastPump_ || pumping_) return;
+    lastPump_ = now;
+    // A window procedure called from here may look for messages itself.
+    FlagScope pumping(pumping_);
+    if (frameDirty_ && now - lastPresent_ >= kPresentIntervalMs) Present();
+    SDL_PumpEvents();
+    SDL_Event events[16];
+    int count = 0;
+    while ((count = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
+        for (int i = 0; i < count; ++i) HandleEvent(events[i], now);
+    }
+    FlushMotion();
+}
+
+void SdlPlatform::Idle(uint32_t wakeTick) {
+    if (frameDirty_) Present();
+    int32_t wait = static_cast<int32_t>(wakeTick - GetTickCount());
+    if (wait <= 0) return;
+    // Waiting without taking the event keeps the events in their order for the next PumpEvents.
+    if (SDL_WaitEventTimeout(nullptr, wait) == 1) lastPump_ = kNoPumpYet;
+}
+
+void SdlPlatform::HandleEvent(const SDL_Event& event, uint64_t now) {
+    // Pointer moves of one batch are reported as one, but never after what followed them.
+    if (event.type != SDL_MOUSEMOTION) FlushMotion();
+    uint32_t windowId = SdlWindowId();
+    switch (event.type) {
+        case SDL_QUIT:
+            if (WindowId main = MainWindow()) PostMessage(main, WM_CLOSE, 0, 0);
+            break;
+        case SDL_WINDOWEVENT:
+            if (windowId != 0 && event.window.windowID == windowId) HandleWindowEvent(event);
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            HandleKey(event);
+            break;
+        case SDL_TEXTINPUT:
+            HandleText(event.text.text);
+            break;
+        case SDL_MOUSEMOTION:
+            if (windowId != 0 && event.motion.windowID == windowId)
+                HandleMotion(event.motion.x, event.motion.y, now);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const SDL_MouseButtonEvent& button = event.button;
+            if (windowId == 0 || button.windowID != windowId) break;
+            if (button.button != SDL_BUTTON_LEFT && button.button != SDL_BUTTON_RIGHT) break;
+            HandleMotion(button.x, button.y, now);
+            FlushMotion();
+            ButtonEvent(button.button == SDL_BUTTON_LEFT, event.type == SDL_MOUSEBUTTONDOWN);
+            break;
+        }
+        case SDL_RENDER_TARGETS_RESET:
+            frameDirty_ = true;
+            break;
+        case SDL_RENDER_DEVICE_RESET:
+            if (screen_) screen_->DropTexture();
+            pictureDirty_ = true;
+            frameDirty_ = true;
+            break;
+        default:
+            break;
+    }
+}
+
+void SdlPlatform::HandleWindowEvent(const SDL_Event& event) {
+    WindowId main = shownFor_;
+    switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            PostMessage(main, WM_CLOSE, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            SetKeyToggle(VK_CAPITAL, (SDL_GetModState() & KMOD_CAPS) != 0);
+            ActivateApp(true);
+            if (IsWindow(main) && !IsIconic(main)) SetFocus(main);
+            ApplyCursorClip();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            ActivateApp(false);
+            ReleaseKeys();
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            appliedIconic_ = true;
+            if (IsWindow(main) && !IsIconic(main)) {
+                ShowWindow(main, SW_MINIMIZE);
+                SendMessage(main, WM_SIZE, kSizeMinimized, 0);
+            }
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            appliedIconic_ = false;
+            frameDirty_ = true;
+            if (IsWindow(main) && IsIconic(main)) {
+                ShowWindow(main, SW_RESTORE);
+                SendMessage(main, WM_SIZE, kSizeRestored, SizeParam(ClientSize()));
+                InvalidateRect(main, nullptr);
+            }
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            frameDirty_ = true;
+            ApplyCursorClip();
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            frameDirty_ = true;
+            break;
+        default:
+            break;
+    }
+}
+
+void SdlPlatform::HandleKey(const SDL_Event& event) {
+    const SDL_KeyboardEvent& key = event.key;
+    bool down = key.type == SDL_KEYDOWN;
+    // The toggle has already changed when Caps Lock's own press arrives, as on Windows.
+    SetKeyToggle(VK_CAPITAL, (key.keysym.mod & KMOD_CAPS) != 0);
+    bool isReturn = key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER;
+    if (isReturn && down && (key.keysym.mod & KMOD_ALT)) {
+        if (!key.repeat) SetFullscreen(!fullscreen_);
+        swallowReturnUp_ = true;
+        return;
+    }
+    if (isReturn && !down && swallowReturnUp_) {
+        swallowReturnUp_ = false;
+        return;
+    }
+    std::optional<int> virtualKey = sdl::VirtualKeyFor(key.keysym.sym, key.keysym.scancode);
+    if (!virtualKey) return;
+    KeyEvent(*virtualKey, down);
+    // Text input brings no character for Backspace; an edit control takes it as one.
+    if (down && *virtualKey == VK_BACK && ClassName(GetFocus()) == "edit") CharEvent("\b");
+}
+
+void SdlPlatform::HandleText(const char* utf8) {
+    if (ClassName(GetFocus()) == "edit") CharEvent(TypedText(utf8));
+}
+
+void SdlPlatform::HandleMotion(int32_t x, int32_t y, uint64_t now) {
+    if (warpTarget_) {
+        if (warpTarget_->x == x && warpTarget_->y == y) {
+            warpTarget_.reset();
+        } else if (now < warpDeadline_) {
+            return;
+        } else {
+            warpTarget_.reset();
+        }
+    }
+    pendingMotion_ = Point{x, y};
+}
+
+void SdlPlatform::FlushMotion() {
+    if (!pendingMotion_) return;
+    Point motion = *pendingMotion_;
+    pendingMotion_.reset();
+    if (window_) MouseMoveEvent(WindowToScreen(motion.x, motion.y));
+}
+
+void SdlPlatform::ReleaseKeys() {
+    // Keys let go of while another program had the keyboard never report their release.
+    for (int virtualKey = VK_BACK; virtualKey < 256; ++virtualKey) {
+        if (IsKeyDown(virtualKey)) KeyEvent(virtualKey, false);
+    }
+    swallowReturnUp_ = false;
+}
+
+// ---- The pointer ----
+
+void SdlPlatform::OnCursorMoved(Point screen) {
+    if (!window_ || !appliedVisible_ || appliedIconic_ || !AppActive()) return;
+    std::optional<Point> target = ClientToWindow(ScreenToClient(shownFor_, screen));
+    if (!target) return;
+    // The pointer reports still on their way describe where it was before.
+    pendingMotion_.reset();
+    warpTarget_ = target;
+    warpDeadline_ = SDL_GetTicks64() + kWarpSettleMs;
+    SDL_WarpMouseInWindow(window_.get(), target->x, target->y);
+}
+
+void SdlPlatform::OnCursorClip(const std::optional<Rect>&) {
+    ApplyCursorClip();
+}
+
+void SdlPlatform::ApplyCursorClip() {
+    if (!window_) return;
+    std::optional<Rect> clip = CursorClip();
+    if (!clip) {
+        SDL_SetWindowMouseRect(window_.get(), nullptr);
+        return;
+    }
+    Size client = ClientSize();
+    Point topLeft = ScreenToClient(shownFor_, {clip->left, clip->top});
+    Point bottomRight = ScreenToClient(shownFor_, {clip->right, clip->bottom});
+    Rect inside{std::max(0, topLeft.x), std::max(0, topLeft.y), std::min(client.width, bottomRight.x),
+                std::min(client.height, bottomRight.y)};
+    bool holdsClient =
+        topLeft.x <= 0 && topLeft.y <= 0 && bottomRight.x >= client.width && bottomRight.y >= client.height;
+    bool largerThanClient =
+        topLeft.x < 0 || topLeft.y < 0 || bottomRight.x > client.width || bottomRight.y > client.height;
+    // A rectangle beyond the window on every side lets the pointer leave it; one that misses it cannot hold
+    // the pointer in the window at all.
+    if ((holdsClient && largerThanClient) || inside.Empty()) {
+        SDL_SetWindowMouseRect(window_.get(), nullptr);
+        return;
+    }
+    Rect shown = ShownRect();
+    Rect output{sdl::PictureEdgeToOutput(inside.left, shown.left, shown.Width(), client.width),
+                sdl::PictureEdgeToOutput(inside.top, shown.top, shown.Height(), client.height),
+                sdl::PictureEdgeToOutput(inside.right, shown.left, shown.Width(), client.width),
+                sdl::PictureEdgeToOutput(inside.bottom, shown.top, shown.Height(), client.height)};
+    Size points{};
+    SDL_GetWindowSize(window_.get(), &points.width, &points.height);
+    Size pixels = screen_ ? screen_->OutputSize() : points;
+    if (pixels.width > 0 && pixels.height > 0 && !SameSize(points, pixels)) {
+        output = {output.left * points.width / pixels.width, output.top * points.height / pixels.height,
+                  output.right * points.width / pixels.width, output.bottom * points.height / pixels.height};
+    }
+    SDL_Rect rect{output.left, output.top, std::max(1, output.Width()), std::max(1, output.Height())};
+    SDL_SetWindowMouseRect(window_.get(), &rect);
+}
+
+// ---- Message boxes ----
+
+int SdlPlatform::ShowMessageBox(std::string_view text, std::string_view caption, uint32_t flags) {
+    if (frameDirty_) Present();
+    SDL_Window* parent = window_ && appliedVisible_ && !appliedIconic_ ? window_.get() : nullptr;
+    // A confined pointer could not reach the box's buttons.
+    if (window_) SDL_SetWindowMouseRect(window_.get(), nullptr);
+    int answer = sdl::ShowSdlMessageBox(parent, host::Cp932ToUtf8(text), host::Cp932ToUtf8(caption), flags);
+    // The box took the keyboard from the window and gave it back; for the engine the application stayed
+    // active throughout, as with the system's own boxes.
+    if (uint32_t windowId = SdlWindowId()) {
+        SDL_PumpEvents();
+        SDL_FilterEvents(&DropFocusEvents, &windowId);
+    }
+    ApplyCursorClip();
+    lastPump_ = kNoPumpYet;
+    return answer;
+}
+
+}  // namespace tavro::platform

@@ -1,0 +1,39 @@
+#pragma once
+
+// Where the 640×400 picture shows in a window of any size, and how window pixels map back to picture
+// pixels. Pure arithmetic, kept apart from SDL so that it can be checked without a display.
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+namespace tavro::platform::sdl {
+
+inline constexpr Size kPictureSize{640, 400};
+
+// Room left around the client area for the window frame and title bar when the scale is chosen.
+inline constexpr Size kFrameRoom{32, 64};
+// From this usable desktop size on, the picture shows at twice its size by default.
+inline constexpr Size kLargeDesktop{1600, 1000};
+
+// The window's scale: the player's choice when it is above 0; else 2 on a large desktop, otherwise the
+// largest whole scale whose window fits the usable desktop, at least 1.
+int ChooseScale(int requested, Size usable, Size picture = kPictureSize);
+
+// The rectangle of `output` the picture fills: the largest whole multiple of its size that fits, else
+// the largest rectangle of the same aspect; centred, the rest left as bars. Empty for an empty picture.
+Rect PictureRect(Size output, Size picture);
+
+// The picture pixel shown at an output pixel. Output pixels in the bars give picture coordinates outside
+// the picture, in the direction of the bar.
+Point OutputToPicture(Point output, const Rect& shown, Size picture);
+
+// An output pixel showing the picture pixel: the middle of those that show it, so that OutputToPicture
+// leads back to the same pixel whenever the picture is not shrunk.
+Point PictureToOutput(Point pixel, const Rect& shown, Size picture);
+
+// The first output column (or row) of picture column `index`, the edge of a pixel; `index` may be the
+// picture's width for the right edge.
+int32_t PictureEdgeToOutput(int32_t index, int32_t shownStart, int32_t shownLength, int32_t pictureLength);
+
+}  // namespace tavro::platform::sdl

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <SDL_messagebox.h>
+
+#include <vector>
+
+#include "platform/sdl/sdl_message_box.h"
+#include "platform/types.h"
+
+namespace tavro::platform::sdl {
+namespace {
+
+struct BoxCase {
+    uint32_t flags;
+    std::vector<int> answers;
+    int returnAnswer;
+    int escapeAnswer;
+};
+
+std::vector<int> AnswersOf(const MessageBoxPlan& plan) {
+    std::vector<int> answers;
+    for (const MessageBoxButton& button : plan.buttons) answers.push_back(button.answer);
+    return answers;
+}
+
+TEST(SdlMessageBox, OffersTheButtonsOfEachKind) {
+    const std::vector<BoxCase> cases = {
+        {MB_OK, {IDOK}, IDOK, IDOK},
+        {MB_OKCANCEL, {IDOK, IDCANCEL}, IDOK, IDCANCEL},
+        {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}, IDABORT, 0},
+        {MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}, IDYES, IDCANCEL},
+        {MB_YESNO, {IDYES, IDNO}, IDYES, 0},
+        {MB_RETRYCANCEL, {IDRETRY, IDCANCEL}, IDRETRY, IDCANCEL},
+        {MB_YESNO | MB_ICONQUESTION, {IDYES, IDNO}, IDYES, 0},
+        {MB_YESNO | 0x0100, {IDYES, IDNO}, IDNO, 0},  // the second button is the default
+        {MB_YESNOCANCEL | 0x0200, {IDYES, IDNO, IDCANCEL}, IDCANCEL, IDCANCEL},
+        {MB_OK | 0x0200, {IDOK}, IDOK, IDOK},  // a default beyond the buttons falls back to the first
+        {0x0F, {IDOK}, IDOK, IDOK},            // an unknown kind shows OK
+    };
+    for (const BoxCase& c : cases) {
+        MessageBoxPlan plan = PlanMessageBox(c.flags, false);
+        EXPECT_EQ(AnswersOf(plan), c.answers) << std::hex << c.flags;
+        EXPECT_EQ(plan.returnAnswer, c.returnAnswer) << std::hex << c.flags;
+        EXPECT_EQ(plan.escapeAnswer, c.escapeAnswer) << std::hex << c.flags;
+        EXPECT_TRUE(plan.sdlFlags & SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT);
+    }
+}
+
+TEST(SdlMessageBox, ShowsTheIcon) {
+    const uint32_t kIcons = SDL_MESSAGEBOX_ERROR | SDL_MESSAGEBOX_WARNING | SDL_MESSAGEBOX_INFORMATION;
+    EXPECT_EQ(PlanMessageBox(MB_OK, false).sdlFlags & kIcons, 0u);
+    EXPECT_EQ(PlanMessageBox(MB_ICONHAND, false).sdlFlags & kIcons, SDL_MESSAGEBOX_ERROR);
+    EXPECT_EQ(PlanMessageBox(MB_ICONEXCLAMATION | MB_YESNO, false).sdlFlags & kIcons, SDL_MESSAGEBOX_WARNING);
+    EXPECT_EQ(PlanMessageBox(MB_ICONASTERISK, false).sdlFlags & kIcons, SDL_MESSAGEBOX_INFORMATION);
+    EXPECT_EQ(PlanMessageBox(MB_ICONQUESTION, false).sdlFlags & kIcons, SDL_MESSAGEBOX_INFORMATION);
+}
+
+TEST(SdlMessageBox, LabelsFollowTheLanguage) {
+    MessageBoxPlan english = PlanMessageBox(MB_YESNOCANCEL, false);
+    MessageBoxPlan japanese = PlanMessageBox(MB_YESNOCANCEL, true);
+    EXPECT_EQ(english.buttons[0].label, "Yes");
+    EXPECT_EQ(english.buttons[2].label, "Cancel");
+    EXPECT_EQ(japanese.buttons[0].label, "はい");
+    EXPECT_EQ(japanese.buttons[1].label, "いいえ");
+    EXPECT_EQ(PlanMessageBox(MB_OK, true).buttons[0].label, "OK");
+}
+
+TEST(SdlMessageBox, BreaksLinesAtEitherLineEnd) {
+    EXPECT_EQ(BoxText("one\r\ntwo\nthree\rfour"), "one\ntwo\nthree\nfour");
+    EXPECT_EQ(BoxText("\r\n"), "\n");
+    EXPECT_EQ(BoxText("trailing\r"), "trailing\n");
+    EXPECT_EQ(BoxText(""), "");
+}
+
+}  // namespace
+}  // namespace tavro::platform::sdl

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/sdl/sdl_view.h"
+
+namespace tavro::platform::sdl {
+namespace {
+
+struct ScaleCase {
+    int requested;
+    Size usable;
+    int expected;
+};
+
+TEST(SdlView, ChoosesTheScale) {
+    const std::vector<ScaleCase> cases = {
+        {3, {800, 600}, 3},  // the player's choice holds even when it does not fit
+        {1, {2560, 1440}, 1},
+        {0, {2560, 1440}, 2},  // large desktops show twice the size, not the most that
+                               // fits
+        {0, {1600, 1000}, 2},
+        {0, {1599, 1000}, 2},  // 2× with its frame still fits here
+        {0, {1312, 864}, 2},
+        {0, {1311, 864}, 1},  // no room for the frame at 2×
+        {0, {1312, 863}, 1},
+        {0, {1024, 768}, 1},
+        {0, {320, 200}, 1},  // at least 1
+    };
+    for (const ScaleCase& c : cases) {
+        EXPECT_EQ(ChooseScale(c.requested, c.usable), c.expected)
+            << c.requested << " on " << c.usable.width << "x" << c.usable.height;
+    }
+}
+
+struct RectCase {
+    Size output;
+    Rect expected;
+};
+
+TEST(SdlView, PlacesThePictureInTheOutput) {
+    const std::vector<RectCase> cases = {
+        {{640, 400}, {0, 0, 640, 400}},
+        {{1280, 800}, {0, 0, 1280, 800}},
+        {{1920, 1080}, {320, 140, 1600, 940}},  // whole scale 2 with bars on all sides
+        {{1024, 768}, {192, 184, 832, 584}},
+        {{3840, 2160}, {320, 80, 3520, 2080}},  // 5×: the height decides
+        {{600, 400}, {0, 12, 600, 387}},        // shrunk: fits the width, keeps the aspect
+        {{640, 300}, {80, 0, 560, 300}},        // shrunk: fits the height
+        {{0, 0}, {}},
+    };
+    for (const RectCase& c : cases) {
+        EXPECT_EQ(PictureRect(c.output, kPictureSize), c.expected)
+            << c.output.width << "x" << c.output.height;
+    }
+    EXPECT_EQ(PictureRect({800, 600}, {0, 0}), Rect{});
+}
+
+TEST(SdlView, MapsOutputPixelsToPicturePixels) {
+    Rect shown{320, 140, 1600, 940};  // 2× in 1920×1080
+    EXPECT_EQ(OutputToPicture({320, 140}, shown, kPictureSize), (Point{0, 0}));
+    EXPECT_EQ(OutputToPicture({321, 141}, shown, kPictureSize), (Point{0, 0}));
+    EXPECT_EQ(OutputToPicture({322, 143}, shown, kPictureSize), (Point{1, 1}));
+    EXPECT_EQ(OutputToPicture({1599, 939}, shown, kPictureSize), (Point{639, 399}));
+    // The bars lie outside the picture on their own side.
+    EXPECT_EQ(OutputToPicture({319, 139}, shown, kPictureSize), (Point{-1, -1}));
+    EXPECT_EQ(OutputToPicture({0, 0}, shown, kPictureSize), (Point{-160, -70}));
+    EXPECT_EQ(OutputToPicture({1600, 940}, shown, kPictureSize), (Point{640, 400}));
+}
+
+TEST(SdlView, PicturePixelsLeadBackToThemselves) {
+    const std::vector<Size> outputs = {{640, 400}, {1280, 800}, {1920, 1080}, {1000, 700}, {2000, 1100}};
+    for (Size output : outputs) {
+        Rect shown = PictureRect(output, kPictureSize);
+        for (int32_t y = 0; y < kPictureSize.height; y += 7) {
+            for (int32_t x = 0; x < kPictureSize.width; x += 3) {
+                Point there = PictureToOutput({x, y}, shown, kPictureSize);
+                ASSERT_EQ(OutputToPicture(there, shown, kPictureSize), (Point{x, y}))
+                    << x << "," << y << " in " << output.width << "x" << output.height;
+            }
+        }
+    }
+}
+
+TEST(SdlView, PicturePixelEdgesAreWhereTheyStart) {
+    // 640 columns over 1000 output pixels (a shrink-free fit that is not a whole scale).
+    EXPECT_EQ(PictureEdgeToOutput(0, 10, 1000, 640), 10);
+    EXPECT_EQ(PictureEdgeToOutput(640, 10, 1000, 640), 1010);
+    for (int32_t i = 0; i < 640; ++i) {
+        int32_t edge = PictureEdgeToOutput(i, 10, 1000, 640);
+        Rect shown{10, 0, 1010, 625};
+        EXPECT_EQ(OutputToPicture({edge, 0}, shown, kPictureSize).x, i);
+        EXPECT_EQ(OutputToPicture({edge - 1, 0}, shown, kPictureSize).x, i - 1);
+    }
+}
+
+}  // namespace
+}  // namespace tavro::platform::sdl
