@@ -721,6 +721,6 @@ std::optional<host::File> Platform::OpenRead(std::string_view windowsPath) const
     return host::File::OpenRead(MapPath(windowsPath));
 }
 
-void Platform::Finish(int) {}
+void Platform::Finish(int exitCode) { trace_.Event("exit").Int("code", exitCode); }
 
 }  // namespace tavro::platform

@@ -155,7 +155,7 @@ int HeadlessPlatform::StartProgram(std::string_view, int) {
 
 void HeadlessPlatform::Finish(int exitCode) {
     if (!options_.dumpScreen.empty()) Dump(options_.dumpScreen);
-    trace_.Event("exit").Int("code", exitCode);
+    Platform::Finish(exitCode);
 }
 
 }  // namespace tavro::platform

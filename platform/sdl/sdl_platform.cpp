@@ -328,6 +328,13 @@ void SdlPlatform::PumpEvents() {
     uint64_t now = SDL_GetTicks64();
     if (now == lastPump_ || pumping_) return;
     lastPump_ = now;
+    // --until closes the main window as the player would, once its time has come.
+    if (options_.untilMs && !untilDone_ && now >= *options_.untilMs) {
+        if (WindowId main = MainWindow()) {
+            PostMessage(main, WM_CLOSE, 0, 0);
+            untilDone_ = true;
+        }
+    }
     // A window procedure called from here may look for messages itself.
     FlagScope pumping(pumping_);
     if (frameDirty_ && now - lastPresent_ >= kPresentIntervalMs) Present();
