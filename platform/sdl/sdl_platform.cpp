@@ -3,7 +3,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/host/cp932.h"
@@ -286,6 +288,16 @@ void SdlPlatform::Present() {
     screen_->Draw(ShownRect());
     frameDirty_ = false;
     lastPresent_ = SDL_GetTicks64();
+    // For the start-up measurement: how long after the process began the first picture was shown.
+    if (!firstFrameReported_) {
+        firstFrameReported_ = true;
+        if (std::getenv("TAVRO_REPORT_FIRST_FRAME")) {
+            auto epoch = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::system_clock::now().time_since_epoch());
+            std::fprintf(stderr, "first frame shown at %lld ms, %llu ms after the video start\n",
+                         static_cast<long long>(epoch.count()), static_cast<unsigned long long>(lastPresent_));
+        }
+    }
 }
 
 Rect SdlPlatform::ShownRect() const {

@@ -108,6 +108,7 @@ class SdlPlatform : public Platform {
     uint64_t lastPresent_ = 0;
     bool pumping_ = false;
     bool untilDone_ = false;
+    bool firstFrameReported_ = false;
 
     std::optional<Point> pendingMotion_;  // the newest pointer position of this batch, window points
     std::optional<Point> warpTarget_;     // a position the program moved the pointer to, not yet reported

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# CPU used by the SDL back end while a command waits: the engine runs a script that waits, in a real window
+# (Xvfb when there is no display), for 5 seconds; the share of one core it used is printed (target: under 2 %).
+set -euo pipefail
+if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"; fi
+build=$(cd "${1:-build}" && pwd)
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+bash "$(dirname "$0")/make_idle_game.sh" "$dir"
+cd "$dir"
+measure() {
+  "$build/tavro" --windir win --until 7000 >/dev/null 2>&1 &
+  pid=$!
+  sleep 2
+  ticks=$(getconf CLK_TCK)
+  before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  sleep 4
+  after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  wait $pid
+  awk -v b="$before" -v a="$after" -v t="$ticks" 'BEGIN { printf "cpu while waiting: %.2f %% of one core (%d ticks of 1/%d s in 4 s)\n", 100*(a-b)/t/4, a-b, t }'
+}
+measure
