@@ -105,5 +105,3 @@ BENCHMARK(BM_NameInNoIndex);
 BENCHMARK(BM_LooseFile);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -1,0 +1,92 @@
+#include "engine/archive/dlib.h"
+
+#include <memory>
+#include <new>
+#include <string>
+
+#include "engine/archive/index.h"
+#include "engine/shell/engine.h"
+#include "engine/shell/shell.h"
+
+namespace tavro {
+
+namespace p = platform;
+using archive::ArchiveFile;
+using archive::ArchiveFileName;
+
+namespace {
+
+// The index name lives in a 14-byte buffer.
+constexpr std::size_t kIndexNameMax = 13;
+
+void ArchiveBox(Engine& engine, std::string_view text) {
+    engine.platform.MessageBox(text, kCaption, p::MB_ICONEXCLAMATION | p::MB_OK);
+}
+
+// A damaged index is still searched (as far as it was read), so the lookup goes on after this box.
+void ReportDamagedIndex(Engine& engine, int digit, std::string_view fileName,
+                        const archive::ParsedIndex& index) {
+    const auto bit = static_cast<uint16_t>(1u << digit);
+    if (engine.archive.damagedIndexReported & bit) return;
+    engine.archive.damagedIndexReported |= bit;
+    std::string text = "DLib:" + std::string(fileName) + " is damaged: ";
+    if (!index.declaredCount) {
+        text += "it is too short to hold an index.";
+    } else {
+        text += "it lists " + std::to_string(*index.declaredCount) + " entries but holds " +
+                std::to_string(index.entriesHeld) + ".";
+    }
+    ArchiveBox(engine, text);
+}
+
+}  // namespace
+
+std::optional<host::File> DLibOpen(Engine& engine, std::string_view name) {
+    p::Platform& platform = engine.platform;
+    // The name is a C string.
+    name = name.substr(0, name.find('\0'));
+
+    // A loose file always takes precedence over a member of the same name.
+    if (auto loose = platform.OpenRead(name)) return loose;
+
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[archive::kIndexBlockSize]);
+    if (!buffer) {
+        ArchiveBox(engine, "Not enough Memory(DLib)");
+        return std::nullopt;
+    }
+
+    // The digit and the extension are written into a copy, never into the configuration.
+    const std::string indexName = engine.config.indexName.substr(0, kIndexNameMax);
+    for (int digit = 0; digit < archive::kMaxArchivePairs; ++digit) {
+        // A name too short for the pattern names no file: it is reported as a missing index.
+        const auto indexFileName = ArchiveFileName(indexName, digit, ArchiveFile::kIndex);
+        std::optional<host::File> indexFile;
+        if (indexFileName) indexFile = platform.OpenRead(*indexFileName);
+        if (!indexFile) {
+            // This is also how a name that is in none of the existing index files ends.
+            ArchiveBox(engine, "DLib:Cannot Open ????.LST\x81\x44");
+            return std::nullopt;
+        }
+        // A failed read is taken as an empty block, which is reported as a damaged index.
+        const std::size_t got = indexFile->Read(buffer.get(), archive::kIndexBlockSize).value_or(0);
+        indexFile.reset();
+
+        const archive::ParsedIndex index = archive::ParseIndex({buffer.get(), got});
+        if (index.damaged) ReportDamagedIndex(engine, digit, *indexFileName, index);
+        for (const archive::IndexEntry& entry : index.entries) {
+            if (!archive::NameMatches(name, entry.nameField)) continue;
+            auto data = platform.OpenRead(*ArchiveFileName(indexName, digit, ArchiveFile::kData));
+            if (!data) {
+                ArchiveBox(engine, "DLib:Cannot Open ????.DAT\x81\x44");
+                return std::nullopt;
+            }
+            // An offset past the end of the data file still gives the handle; its reads give nothing. A
+            // 32-bit offset always fits the host's file positions.
+            data->Seek(entry.offset);
+            return data;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace tavro

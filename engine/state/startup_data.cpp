@@ -1,0 +1,93 @@
+#include "engine/state/startup_data.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/archive/dlib.h"
+#include "engine/graphics/palette.h"
+#include "engine/script/interpreter.h"
+#include "engine/shell/config.h"
+#include "engine/shell/engine.h"
+#include "engine/shell/shell.h"
+#include "engine/state/banks.h"
+
+namespace tavro {
+
+namespace {
+
+// Every start-up key is read into a buffer of this size.
+constexpr std::size_t kStartupNameBuffer = 90;
+
+struct StartupBank {
+    int bank;
+    const char* key;
+    const char* defaultName;
+    const char* label;  // the name the messages give
+};
+
+constexpr StartupBank kStartupBanks[] = {
+    {0, "LoadData0", "save0.dat", "save0"},
+    {1, "LoadData1", "save1.dat", "save1"},
+    {2, "LoadData2", "save2.dat", "save2"},
+};
+
+constexpr int kGameKindVariable = 1028;
+constexpr int kMojiVariable = 1029;
+
+std::string StartupName(Engine& engine, const char* key, const char* defaultName) {
+    return engine.platform.GetPrivateProfileString(engine.config.gameId, key, defaultName, kStartupNameBuffer,
+                                                   kConfigFile);
+}
+
+}  // namespace
+
+bool LoadStartupData(Engine& engine) {
+    ScriptState& script = engine.script;
+
+    // A failed read is reported (which asks the engine to close) and loading goes on with the next file;
+    // only a file that cannot be opened stops it.
+    for (const StartupBank& b : kStartupBanks) {
+        auto file = DLibOpen(engine, StartupName(engine, b.key, b.defaultName));
+        if (!file) {
+            FatalErrMsg(engine, std::string("Cannot Open File : ") + b.label);
+            return false;
+        }
+        if (!ReadBank(script, *BankOf(b.bank), *file)) {
+            FatalErrMsg(engine, std::string("Cannot Read File : ") + b.label);
+        }
+    }
+
+    // Whatever save2.dat held there, these two say what the engine is running.
+    script.vars[kGameKindVariable] = engine.config.gameKind;
+    script.vars[kMojiVariable] = engine.config.moji;
+
+    // A start script that fails to load has made its own report; the rest still loads.
+    LoadScript(engine, StartupName(engine, "StartScript", "begin.dsd"), 2);
+
+    {
+        auto file = DLibOpen(engine, StartupName(engine, "Gaiji", "gaiji.G"));
+        if (!file) {
+            FatalErrMsg(engine, "Cannot Open File : Gaiji data");
+            return false;
+        }
+        // A short file leaves the rest of the table as it was.
+        auto& gaiji = engine.text.gaiji;
+        if (!file->Read(gaiji.data(), gaiji.size())) FatalErrMsg(engine, "Cannot Read File : Gaiji data");
+    }
+
+    // The palette stops start-up on any of its failures (open, seek or read), not only on an open.
+    if (!LoadDefaultPalette(engine)) return false;
+
+    std::vector<uint8_t>& work = engine.blocks.workBlock;
+    constexpr std::size_t kSlotBytes = static_cast<std::size_t>(kSlotCount) * kSlotSize;
+    if (work.size() >= kStringSlotsOffset + kSlotBytes) {
+        std::fill_n(work.begin() + kStringSlotsOffset, kSlotBytes, uint8_t{0});
+    }
+
+    // The pointer selection is made inactive here (disarmed, mode 1) once it keeps state of its own;
+    // until then nothing can arm it.
+
+    return true;
+}
+
+}  // namespace tavro
