@@ -283,8 +283,7 @@ Rect Platform::AdjustWindowRect(Rect client, uint32_t) const { return client; }
 
 // ---- Messages ----
 
-bool Platform::PeekMessage(Message& message) {
-    PumpEvents();
+bool Platform::TakeMessage(Message& message) {
     if (!queue_.empty()) {
         message = queue_.front();
         queue_.pop_front();
@@ -596,16 +595,19 @@ void Platform::BlitSurface(WindowId window, const Surface& surface, Rect source,
         w->shown.assign(static_cast<std::size_t>(size.width) * size.height, 0);
         w->shownSize = size;
     }
-    for (int32_t y = 0; y < source.Height(); ++y) {
-        int32_t sy = source.top + y;
-        int32_t dy = destination.y + y;
-        if (sy < 0 || sy >= surface.height || dy < 0 || dy >= size.height) continue;
-        for (int32_t x = 0; x < source.Width(); ++x) {
-            int32_t sx = source.left + x;
-            int32_t dx = destination.x + x;
-            if (sx < 0 || sx >= surface.width || dx < 0 || dx >= size.width) continue;
-            w->shown[static_cast<std::size_t>(dy) * size.width + dx] =
-                surface.pixels[static_cast<std::size_t>(sy) * surface.width + sx];
+    // Only the part inside both the surface and the client area is copied, a row at a time.
+    int64_t x0 = std::max<int64_t>({0, -int64_t{source.left}, -int64_t{destination.x}});
+    int64_t x1 = std::min<int64_t>({source.Width(), int64_t{surface.width} - source.left,
+                                    int64_t{size.width} - destination.x});
+    int64_t y0 = std::max<int64_t>({0, -int64_t{source.top}, -int64_t{destination.y}});
+    int64_t y1 = std::min<int64_t>({source.Height(), int64_t{surface.height} - source.top,
+                                    int64_t{size.height} - destination.y});
+    if (x0 < x1) {
+        auto n = static_cast<std::size_t>(x1 - x0);
+        for (int64_t y = y0; y < y1; ++y) {
+            auto from = static_cast<std::size_t>((source.top + y) * surface.width + source.left + x0);
+            auto to = static_cast<std::size_t>((destination.y + y) * size.width + destination.x + x0);
+            std::copy_n(surface.pixels.data() + from, n, w->shown.data() + to);
         }
     }
     w->shownColours = surface.colours;
@@ -638,12 +640,16 @@ std::vector<uint8_t> Platform::ShownIndices(WindowId window, Size* size) const {
 }
 
 std::vector<uint32_t> Platform::ShownPixels(WindowId window, Size* size) const {
-    Size s;
-    std::vector<uint8_t> indices = ShownIndices(window, &s);
-    auto colours = ShownColours(window);
+    const Window* w = Find(window);
+    if (size) *size = w ? w->shownSize : Size{};
+    if (!w) return {};
+    const auto colours = ShownColours(window);
+    const std::vector<uint8_t>& indices = w->shown;
+    // Converted straight from the window's own indices: this runs for every frame a back end shows.
     std::vector<uint32_t> rgb(indices.size());
-    for (std::size_t i = 0; i < indices.size(); ++i) rgb[i] = colours[indices[i]];
-    if (size) *size = s;
+    const uint8_t* in = indices.data();
+    uint32_t* out = rgb.data();
+    for (std::size_t i = 0, n = indices.size(); i < n; ++i) out[i] = colours[in[i]];
     return rgb;
 }
 

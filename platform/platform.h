@@ -123,7 +123,26 @@ public:
     virtual Size ScreenSize() const = 0;
 
     // Takes the next message without waiting; false when none is there.
-    bool PeekMessage(Message& message);
+    bool PeekMessage(Message& message) {
+        // Taking no message must cost next to nothing, so that immediate commands run at interpreter
+        // speed: the back end is asked for events only when a pass is due for it.
+        if (virtualPassUs_ != 0) {
+            virtualUs_ += virtualPassUs_;
+            // The tick count follows the clock without a division at every pass.
+            tickCount_ += virtualPassMs_;
+            virtualRemainderUs_ += virtualPassRemainderUs_;
+            if (virtualRemainderUs_ >= 1000) {
+                virtualRemainderUs_ -= 1000;
+                ++tickCount_;
+            }
+            if (virtualUs_ >= nextPumpUs_) PumpEvents();
+        } else if (--pumpCountdown_ <= 0) {
+            PumpEvents();
+        }
+        if (queue_.empty() && !quitCode_ && !maybeInvalid_) [[likely]]
+            return false;
+        return TakeMessage(message);
+    }
     int32_t DispatchMessage(const Message& message);
     int32_t SendMessage(WindowId window, uint32_t message, uint32_t wParam, int32_t lParam);
     void PostMessage(WindowId window, uint32_t message, uint32_t wParam, int32_t lParam);
@@ -167,7 +186,8 @@ public:
     std::array<uint32_t, 256> ShownColours(WindowId window) const;
 
     // ---- Clock ----
-    virtual uint32_t GetTickCount() = 0;
+    // The system's millisecond count as of the latest pass.
+    uint32_t GetTickCount() const { return tickCount_; }
     // Called when a step changed nothing: the back end may sleep until the tick count reaches wakeTick or an
     // event arrives.
     virtual void Idle(uint32_t wakeTick) = 0;
@@ -212,8 +232,20 @@ protected:
     void ActivateApp(bool active);
     bool AppActive() const { return appActive_; }
 
-    // Moves the back end's pending events into the queue; called by every PeekMessage.
+    // Moves the back end's pending events into the queue and brings the tick count up to date. Called by
+    // PeekMessage when the countdown set with SetPumpCountdown runs out, or, with a virtual clock, when the
+    // clock reaches the time set with SetNextPump.
     virtual void PumpEvents() = 0;
+    void SetPumpCountdown(int32_t passes) { pumpCountdown_ = passes; }
+    // A virtual clock that advances by passUs microseconds at every pass (0: the back end's own clock).
+    void UseVirtualClock(uint32_t passUs) {
+        virtualPassUs_ = passUs;
+        virtualPassMs_ = passUs / 1000;
+        virtualPassRemainderUs_ = passUs % 1000;
+    }
+    void SetNextPump(uint64_t virtualUs) { nextPumpUs_ = virtualUs; }
+    uint64_t VirtualMicroseconds() const { return virtualUs_; }
+    void SetTickCount(uint32_t ms) { tickCount_ = ms; }
     virtual int ShowMessageBox(std::string_view text, std::string_view caption, uint32_t flags) = 0;
     virtual int StartProgram(std::string_view commandLine, int showCommand);
     // Notices for the back end.
@@ -247,6 +279,7 @@ private:
         std::vector<PaletteEntry> entries;
     };
 
+    bool TakeMessage(Message& message);
     Window* Find(WindowId window);
     const Window* Find(WindowId window) const;
     void MarkAnimated(int first, int count);
@@ -260,6 +293,14 @@ private:
     std::deque<Message> queue_;
     std::optional<int32_t> quitCode_;
     bool maybeInvalid_ = false;
+    uint32_t tickCount_ = 0;
+    int32_t pumpCountdown_ = 1;
+    uint32_t virtualPassUs_ = 0;
+    uint32_t virtualPassMs_ = 0;
+    uint32_t virtualPassRemainderUs_ = 0;
+    uint32_t virtualRemainderUs_ = 0;
+    uint64_t virtualUs_ = 0;
+    uint64_t nextPumpUs_ = 0;
 
     std::array<uint8_t, 256> keyDown_{};
     std::array<uint8_t, 256> keyPressed_{};

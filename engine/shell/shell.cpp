@@ -102,7 +102,7 @@ bool MainLoopPass(Engine& engine, int& exitCode) {
         platform.Idle(now + 100);
         return true;
     }
-    CreditTicks(engine, now);
+    if (now - s.tickReference >= 16) CreditTicks(engine, now);
     if (!ScriptStep(engine)) platform.Idle(s.tickReference + 16);
     return true;
 }

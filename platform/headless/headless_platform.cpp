@@ -71,15 +71,28 @@ bool WriteShownPicture(const Platform& platform, WindowId window, const std::str
 HeadlessPlatform::HeadlessPlatform(Options options, std::vector<TimelineEvent> timeline,
                                    std::vector<int> answers)
     : Platform(std::move(options)), timeline_(std::move(timeline)), answers_(std::move(answers)) {
-    passMicroseconds_ = std::max<uint32_t>(1, options_.passMicroseconds);
+    UseVirtualClock(std::max<uint32_t>(1, options_.passMicroseconds));
     untilPending_ = options_.untilMs.has_value();
+    ScheduleNextPump();
+}
+
+// The next pass that has something to deliver: a timeline event or the --until close.
+void HeadlessPlatform::ScheduleNextPump() {
+    uint64_t next = UINT64_MAX;
+    if (nextEvent_ < timeline_.size()) next = uint64_t{timeline_[nextEvent_].ms} * 1000;
+    if (untilPending_) {
+        // Before the main window exists the close is tried again at every pass.
+        next = std::min(next, std::max<uint64_t>(uint64_t{*options_.untilMs} * 1000, VirtualMicroseconds() + 1));
+    }
+    SetNextPump(next);
 }
 
 void HeadlessPlatform::PumpEvents() {
     // A window procedure that peeks while an event is being delivered is not a pass of its own.
     if (pumping_) return;
     pumping_ = true;
-    const uint64_t passEnd = clock_ + passMicroseconds_;
+    // The clock has already moved on to the end of this pass.
+    const uint64_t passEnd = VirtualMicroseconds();
     while (nextEvent_ < timeline_.size() && uint64_t{timeline_[nextEvent_].ms} * 1000 <= passEnd) {
         Deliver(timeline_[nextEvent_++]);
     }
@@ -89,7 +102,7 @@ void HeadlessPlatform::PumpEvents() {
             untilPending_ = false;
         }
     }
-    clock_ = passEnd;
+    ScheduleNextPump();
     pumping_ = false;
 }
 

@@ -61,7 +61,6 @@ class HeadlessPlatform : public Platform {
     HeadlessPlatform(Options options, std::vector<TimelineEvent> timeline, std::vector<int> answers);
 
     Size ScreenSize() const override { return {1024, 768}; }
-    uint32_t GetTickCount() override { return static_cast<uint32_t>(clock_ / 1000); }
     void Idle(uint32_t) override {}
     void Finish(int exitCode) override;
 
@@ -77,6 +76,7 @@ class HeadlessPlatform : public Platform {
   private:
     WindowId MainWindow() const { return FindWindowByClass("TAVRO"); }
     void Deliver(const TimelineEvent& event);
+    void ScheduleNextPump();
     void Dump(const std::string& file) const;
 
     std::vector<TimelineEvent> timeline_;
@@ -84,8 +84,6 @@ class HeadlessPlatform : public Platform {
     std::vector<int> answers_;
     std::size_t nextAnswer_ = 0;
     uint32_t defaultAnswers_ = 0;
-    uint64_t clock_ = 0;  // microseconds
-    uint32_t passMicroseconds_ = 1000;
     bool untilPending_ = false;
     bool pumping_ = false;
     std::optional<ShownPicture> lastMainPicture_;

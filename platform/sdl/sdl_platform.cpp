@@ -26,6 +26,7 @@ constexpr uint64_t kPresentIntervalMs = 16;
 // this long; after it, the player's own movement wins.
 constexpr uint64_t kWarpSettleMs = 100;
 constexpr uint64_t kNoPumpYet = UINT64_MAX;
+constexpr int32_t kMaxPassesPerLook = 1 << 20;
 // WM_SIZE's kinds of change.
 constexpr uint32_t kSizeRestored = 0;
 constexpr uint32_t kSizeMinimized = 1;
@@ -116,6 +117,7 @@ SdlPlatform::SdlPlatform(Options options, int scale, Size desktop)
       screenSize_{desktop.width / scale_, desktop.height / scale_},
       fullscreen_(options_.fullscreen) {
     SetKeyToggle(VK_CAPITAL, (SDL_GetModState() & KMOD_CAPS) != 0);
+    RefreshTickCount();
 }
 
 SdlPlatform::~SdlPlatform() {
@@ -124,8 +126,10 @@ SdlPlatform::~SdlPlatform() {
     SDL_QuitSubSystem(kSdlSubsystems);
 }
 
-uint32_t SdlPlatform::GetTickCount() {
-    return static_cast<uint32_t>(SDL_GetTicks64());
+uint32_t SdlPlatform::RefreshTickCount() {
+    auto now = static_cast<uint32_t>(SDL_GetTicks64());
+    SetTickCount(now);
+    return now;
 }
 
 uint32_t SdlPlatform::SdlWindowId() const {
@@ -338,6 +342,15 @@ std::optional<Point> SdlPlatform::ClientToWindow(Point client) const {
 
 void SdlPlatform::PumpEvents() {
     uint64_t now = SDL_GetTicks64();
+    SetTickCount(static_cast<uint32_t>(now));
+    // Look at the clock about once a millisecond: as many passes as went by in the last one.
+    if (now == lastClockLook_) {
+        passesPerLook_ = std::min(passesPerLook_ * 2, kMaxPassesPerLook);
+    } else if (now > lastClockLook_ + 1) {
+        passesPerLook_ = std::max(passesPerLook_ / 2, 1);
+    }
+    lastClockLook_ = now;
+    SetPumpCountdown(passesPerLook_);
     if (now == lastPump_ || pumping_) return;
     lastPump_ = now;
     // --until closes the main window as the player would, once its time has come.
@@ -361,7 +374,9 @@ void SdlPlatform::PumpEvents() {
 
 void SdlPlatform::Idle(uint32_t wakeTick) {
     if (frameDirty_) Present();
-    int32_t wait = static_cast<int32_t>(wakeTick - GetTickCount());
+    // The next pass looks at the clock and the events again.
+    SetPumpCountdown(1);
+    int32_t wait = static_cast<int32_t>(wakeTick - RefreshTickCount());
     if (wait <= 0) return;
     // Waiting without taking the event keeps the events in their order for the next PumpEvents.
     if (SDL_WaitEventTimeout(nullptr, wait) == 1) lastPump_ = kNoPumpYet;
@@ -573,6 +588,8 @@ int SdlPlatform::ShowMessageBox(std::string_view text, std::string_view caption,
     // A confined pointer could not reach the box's buttons.
     if (window_) SDL_SetWindowMouseRect(window_.get(), nullptr);
     int answer = sdl::ShowSdlMessageBox(parent, host::Cp932ToUtf8(text), host::Cp932ToUtf8(caption), flags);
+    RefreshTickCount();
+    SetPumpCountdown(1);
     // The box took the keyboard from the window and gave it back; for the engine the application stayed
     // active throughout, as with the system's own boxes.
     if (uint32_t windowId = SdlWindowId()) {

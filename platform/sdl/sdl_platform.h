@@ -43,7 +43,7 @@ class SdlPlatform : public Platform {
     ~SdlPlatform() override;
 
     Size ScreenSize() const override { return screenSize_; }
-    uint32_t GetTickCount() override;
+
     void Idle(uint32_t wakeTick) override;
 
     int scale() const { return scale_; }
@@ -62,6 +62,8 @@ class SdlPlatform : public Platform {
     void OnCursorClip(const std::optional<Rect>& clip) override;
 
   private:
+    // Reads the clock into the tick count the engine sees.
+    uint32_t RefreshTickCount();
     struct WindowDeleter {
         void operator()(SDL_Window* window) const;
     };
@@ -105,6 +107,8 @@ class SdlPlatform : public Platform {
     bool pictureDirty_ = true;  // what the window shows changed since the last upload
     bool frameDirty_ = true;    // the window needs drawing again
     uint64_t lastPump_ = UINT64_MAX;
+    uint64_t lastClockLook_ = 0;
+    int32_t passesPerLook_ = 1;
     uint64_t lastPresent_ = 0;
     bool pumping_ = false;
     bool untilDone_ = false;

@@ -24,7 +24,6 @@ class RecordingPlatform : public platform::Platform {
     explicit RecordingPlatform(platform::Options options) : Platform(std::move(options)) {}
 
     platform::Size ScreenSize() const override { return {1024, 768}; }
-    uint32_t GetTickCount() override { return 0; }
     void Idle(uint32_t) override {}
 
     std::vector<std::string> BoxTexts() const {
