@@ -1,9 +1,10 @@
 // Main-loop passes per second with nothing in the queue, headless: each pass takes no message, credits the
-// ticks and runs one script step of a script that only jumps to itself.
+// ticks and runs one script step.
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <span>
 
 #include "engine/shell/engine.h"
 #include "engine/shell/shell.h"
@@ -14,14 +15,13 @@ namespace {
 
 using namespace tavro;
 
-void BM_EmptyQueuePasses(benchmark::State& state) {
+// Runs whole main-loop passes over a script placed at offset 0, one command a pass.
+void RunPasses(benchmark::State& state, std::span<const uint16_t> script) {
     platform::HeadlessPlatform platform(platform::Options{}, {}, {});
     Engine engine(platform, false);
     engine.blocks.pageBlock.assign(kPageBlockSize, 0);
     engine.blocks.workBlock.assign(kWorkBlockSize, 0);
-    // Jump 0 at offset 0.
-    const uint8_t loop[] = {10, 0, 0, 0};
-    std::memcpy(engine.blocks.workBlock.data(), loop, sizeof loop);
+    std::memcpy(engine.blocks.workBlock.data(), script.data(), script.size_bytes());
     SizeMainWindow(engine, false);
     CreateMainWindow(engine, platform::SW_SHOWNORMAL);
     int code = 0;
@@ -32,33 +32,23 @@ void BM_EmptyQueuePasses(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+// Jump 0 at offset 0.
+void BM_EmptyQueuePasses(benchmark::State& state) {
+    const uint16_t loop[] = {10, 0};
+    RunPasses(state, loop);
+}
 BENCHMARK(BM_EmptyQueuePasses);
 
-}  // namespace
-
-namespace {
-
-// An arithmetic loop run through whole main-loop passes, one command a pass:
+// An arithmetic loop:
 //   0: AddImm V[1], 1
 //   6: CompareVarImm V[1], 30000
 //  12: JumpLess 0
 //  16: SetVarImm V[1], 0
 //  22: Jump 0
 void BM_ArithmeticLoop(benchmark::State& state) {
-    platform::HeadlessPlatform platform(platform::Options{}, {}, {});
-    Engine engine(platform, false);
-    engine.blocks.pageBlock.assign(kPageBlockSize, 0);
-    engine.blocks.workBlock.assign(kWorkBlockSize, 0);
     const uint16_t words[] = {36, 1, 1, 12, 1, 30000, 14, 0, 24, 1, 0, 10, 0};
-    std::memcpy(engine.blocks.workBlock.data(), words, sizeof words);
-    SizeMainWindow(engine, false);
-    CreateMainWindow(engine, platform::SW_SHOWNORMAL);
-    int code = 0;
-    for (int i = 0; i < 10; ++i) MainLoopPass(engine, code);
-    for (auto _ : state) {
-        MainLoopPass(engine, code);
-    }
-    state.SetItemsProcessed(state.iterations());
+    RunPasses(state, words);
 }
 BENCHMARK(BM_ArithmeticLoop);
 
