@@ -258,6 +258,9 @@ void Platform::SetFocus(WindowId window) {
     WindowId old = focus_;
     focus_ = window;
     if (old && Find(old)) SendMessage(old, WM_KILLFOCUS, window, 0);
+    // A top-level window about to take the focus is asked to realize its palette, as the system does.
+    if (const Window* w = Find(window); w && w->desc.parent == 0) SendMessage(window, WM_QUERYNEWPALETTE, 0, 0);
+    if (!Find(window)) return;
     SendMessage(window, WM_SETFOCUS, old, 0);
 }
 

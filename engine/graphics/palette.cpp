@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/archive/dlib.h"
+#include "engine/graphics/pixels.h"
 #include "engine/shell/config.h"
 #include "engine/shell/engine.h"
 #include "engine/shell/shell.h"
@@ -100,7 +101,7 @@ bool CreateDisplaySurface(Engine& engine) {
         FatalErrMsg(engine, "WinGCreateBitmap FAILED.");
         return false;
     }
-    std::fill(s.displaySurface->pixels.begin(), s.displaySurface->pixels.end(), 0);
+    FillBlock(SurfaceArea(engine), 0, 0, kSurfaceWidth, kSurfaceHeight, 0);
     return true;
 }
 
@@ -134,8 +135,8 @@ void ApplyPalette(Engine& engine, int first, int count) {
     engine.platform.AnimatePalette(s.enginePalette, first,
                                    std::span<const p::PaletteEntry>(s.livePalette.data() + first, count));
     if (s.displaySurface) {
-        engine.platform.SetSurfaceColours(*s.displaySurface, first,
-                                          std::span<const p::RgbQuad>(s.surfaceColours.data() + first, count));
+        engine.platform.SetSurfaceColours(
+            *s.displaySurface, first, std::span<const p::RgbQuad>(s.surfaceColours.data() + first, count));
     }
     RepaintIfNoPalette(engine);
 }

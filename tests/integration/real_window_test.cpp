@@ -35,7 +35,7 @@ TEST(RealWindow, OpensAtTheGameSizeAndClosesCleanly) {
     auto shot = dir / "shot.png";
     std::string engine = std::string(TAVRO_BINARY_DIR) + "/tavro";
     std::string script = "cd '" + dir.string() + "' && ('" + engine + "' --windir '" + game.windir().string() +
-                         "' --scale 1 --until 3000 --trace '" + trace.string() +
+                         "' --scale 1 --until 6000 --trace '" + trace.string() +
                          "' & pid=$!; "
                          "for i in $(seq 1 50); do xwininfo -name RealWindowTest >/dev/null 2>&1 && break; sleep 0.1; "
                          "done; sleep 0.5; "

@@ -1,0 +1,100 @@
+// The tavro-script program itself: its files, messages and exit codes.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "engine/script/scramble.h"
+#include "support/test_support.h"
+
+namespace tavro::test {
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class ScriptTool : public testing::Test {
+  protected:
+    ToolRun Tool(const std::string& arguments) {
+        std::string command = "'" + std::string(TAVRO_BINARY_DIR) + "/tavro-script' " + arguments + " >'" +
+                              (dir_ / "out.txt").string() + "' 2>'" + (dir_ / "err.txt").string() + "'";
+        int raw = std::system(command.c_str());
+        return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir_ / "out.txt"),
+                       ReadFile(dir_ / "err.txt")};
+    }
+    std::string Path(const std::string& name) { return "'" + (dir_ / name).string() + "'"; }
+
+    TempDir dir_;
+};
+
+TEST_F(ScriptTool, AssemblesScrambledAndDisassemblesBack) {
+    WriteFile(dir_ / "a.s", "start:\n    ShowText 0, \"テスト{wait}\"\n    Jump start\n");
+    ToolRun assembled = Tool("asm " + Path("a.s") + " -o " + Path("a.dsd") + " --map " + Path("a.map"));
+    ASSERT_EQ(assembled.status, 0) << assembled.err;
+    std::string bytes = ReadFile(dir_ / "a.dsd");
+    ASSERT_EQ(bytes.size(), 18u);
+    // The first word is ShowText's code, 21, scrambled.
+    EXPECT_EQ(static_cast<uint8_t>(bytes[0]), static_cast<uint8_t>(21 + kScrambleAmount));
+    EXPECT_EQ(static_cast<uint8_t>(bytes[1]), static_cast<uint8_t>(0 - kScrambleAmount));
+    EXPECT_NE(ReadFile(dir_ / "a.map").find("start = 0x0000\n"), std::string::npos);
+
+    ToolRun disassembled = Tool("disasm " + Path("a.dsd") + " -o " + Path("b.s"));
+    ASSERT_EQ(disassembled.status, 0) << disassembled.err;
+    EXPECT_NE(ReadFile(dir_ / "b.s").find("scrambled input"), std::string::npos);
+    ASSERT_EQ(Tool("asm " + Path("b.s") + " -o " + Path("b.dsd")).status, 0);
+    EXPECT_EQ(ReadFile(dir_ / "b.dsd"), bytes);
+
+    ToolRun plain = Tool("asm " + Path("a.s") + " -o " + Path("p.dsd") + " --plain --buffer 1");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ToolRun listing = Tool("disasm " + Path("p.dsd") + " --plain --buffer 1");
+    ASSERT_EQ(listing.status, 0) << listing.err;
+    EXPECT_NE(listing.out.find("    Jump L_4000\n"), std::string::npos) << listing.out;
+}
+
+TEST_F(ScriptTool, ReportsSourceErrorsByLineAndWritesNothing) {
+    WriteFile(dir_ / "bad.s", "End\n\nSetVarImm V[1]\nJump nowhere\n");
+    ToolRun run = Tool("asm " + Path("bad.s") + " -o " + Path("bad.dsd"));
+    EXPECT_EQ(run.status, 1);
+    std::string file = (dir_ / "bad.s").string();
+    EXPECT_EQ(run.err, file + ":3: error: SetVarImm takes 2 operands, 1 given\n" + file +
+                           ":4: error: unknown label or constant 'nowhere'\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "bad.dsd"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 3);  // bad.s, out, err
+}
+
+TEST_F(ScriptTool, KeepsTheOldOutputWhenAssemblyFails) {
+    WriteFile(dir_ / "out.dsd", "old");
+    WriteFile(dir_ / "bad.s", "Frobnicate\n");
+    EXPECT_EQ(Tool("asm " + Path("bad.s") + " -o " + Path("out.dsd")).status, 1);
+    EXPECT_EQ(ReadFile(dir_ / "out.dsd"), "old");
+}
+
+TEST_F(ScriptTool, RejectsInputsItCannotTake) {
+    EXPECT_EQ(Tool("asm " + Path("missing.s") + " -o " + Path("x.dsd")).status, 1);
+    WriteFile(dir_ / "big.dsd", std::string(16385, '\0'));
+    ToolRun big = Tool("disasm " + Path("big.dsd"));
+    EXPECT_EQ(big.status, 1);
+    EXPECT_NE(big.err.find("16385 bytes"), std::string::npos) << big.err;
+}
+
+TEST_F(ScriptTool, ExitsWithTwoOnWrongUsage) {
+    WriteFile(dir_ / "a.s", "End\n");
+    for (const char* arguments : {"", "frob", "asm", "asm a.s", "asm a.s -o", "asm a.s -o x --buffer 2",
+                                  "disasm", "disasm x --entry zz", "asm a.s -o x --bogus"}) {
+        ToolRun run = Tool(arguments);
+        EXPECT_EQ(run.status, 2) << arguments;
+        EXPECT_NE(run.err.find("tavro-script --help"), std::string::npos) << arguments;
+    }
+    ToolRun help = Tool("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: tavro-script asm"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavro::test
