@@ -27,6 +27,16 @@ struct ScriptState {
     uint8_t dissolvePhase = 0;
     uint8_t nameEntryPhase = 0;
     uint8_t sequencePhase = 0;
+    // 1 once ErrorEnd has shown its box, so that the box is not shown again at each step while the End
+    // part waits for the music to stop.
+    uint8_t errorEndPhase = 0;
+    // What the fade and dissolve commands count from pass to pass: the fade steps still to make and the
+    // dissolve's frame number.
+    uint8_t fadeSteps = 0;
+    uint16_t dissolveFrame = 0;
+    // The copy mode that the last rectangle copy or dissolve frame left (1 is transparent); the backdrop
+    // tile is copied with it.
+    uint16_t copyMode = 0;
     // The text most recently formatted by the engine, shown by the warning for a code without a command.
     std::string scratchMessage;
 };

@@ -1,0 +1,141 @@
+// Decoding a full 640 x 400 compressed picture into a page (the goal: well under 1 ms). The streams are
+// made here from a model of real pictures' code mix: flat artwork is mostly long copies with short
+// literal runs, a dithered photograph about half literal units; random bytes are the worst case.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "engine/graphics/pi_decoder.h"
+
+namespace {
+
+class BitWriter {
+  public:
+    void Put(uint32_t value, int bits) {
+        for (int b = bits - 1; b >= 0; --b) {
+            acc_ = static_cast<uint8_t>(acc_ << 1 | ((value >> b) & 1));
+            if (++count_ == 8) {
+                out_.push_back(acc_);
+                count_ = 0;
+            }
+        }
+    }
+    void Length(uint32_t n) {
+        if (n == 1) return Put(0, 1);
+        int k = 31 - __builtin_clz(n);
+        Put(1, 1);
+        for (int i = 1; i < k; ++i) Put(1, 1);
+        Put(0, 1);
+        Put(n - (1u << k), k);
+    }
+    void Rank(int i) { Put(tavro::pi::IndexCode(i), tavro::pi::IndexCodeBits(i)); }
+    std::vector<uint8_t> Finish() {
+        if (count_) out_.push_back(static_cast<uint8_t>(acc_ << (8 - count_)));
+        return out_;
+    }
+
+  private:
+    std::vector<uint8_t> out_;
+    uint8_t acc_ = 0;
+    int count_ = 0;
+};
+
+struct Mix {
+    double literalShare;  // of the units
+    double meanCopy;      // units a copy
+    double meanRank;      // of literal colours
+};
+
+std::vector<uint8_t> Header() {
+    std::vector<uint8_t> file = {'P', 'i', 0, 0, 0,        0,         4,        0,        0,
+                                 0,   0,   0, 0, 640 >> 8, 640 & 255, 400 >> 8, 400 & 255};
+    file.insert(file.end(), 48, 0x80);
+    return file;
+}
+
+std::vector<uint8_t> MakeStream(const Mix& mix, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::geometric_distribution<int> copyLength(1.0 / mix.meanCopy);
+    std::geometric_distribution<int> rank(1.0 / (1.0 + mix.meanRank));
+    std::uniform_real_distribution<double> chance(0, 1);
+    BitWriter w;
+    w.Rank(0);
+    w.Rank(1);
+    const int64_t total = 640 * 400 / 2;
+    int64_t units = 0;
+    int previous = -1;
+    while (units < total) {
+        const bool literal = previous >= 0 && chance(rng) < mix.literalShare / (mix.literalShare + 0.5);
+        if (literal) {
+            w.Put(tavro::pi::kPositionCodes[previous], tavro::pi::kPositionCodeBits[previous]);
+            const int run = 1 + copyLength(rng) / 2;
+            for (int i = 0; i < run && units < total; ++i, ++units) {
+                w.Rank(std::min(15, rank(rng)));
+                w.Rank(std::min(15, rank(rng)));
+                w.Put(i + 1 < run ? 1 : 0, 1);
+            }
+            previous = -1;
+            continue;
+        }
+        int position;
+        do {
+            position = static_cast<int>(rng() % 5);
+        } while (position == previous);
+        const int n = 1 + copyLength(rng);
+        w.Put(tavro::pi::kPositionCodes[position], tavro::pi::kPositionCodeBits[position]);
+        w.Length(static_cast<uint32_t>(n));
+        units += n;
+        previous = position;
+    }
+    std::vector<uint8_t> file = Header();
+    std::vector<uint8_t> bits = w.Finish();
+    file.insert(file.end(), bits.begin(), bits.end());
+    return file;
+}
+
+void Decode(benchmark::State& state, const std::vector<uint8_t>& file, bool transparent) {
+    std::vector<uint8_t> pages(3 * 256000, 0);
+    const tavro::PixelTarget target{std::span<uint8_t>(pages).subspan(256000, 256000), 640, 0, 0};
+    for (auto _ : state) {
+        const tavro::PiHeader header = tavro::ReadPiHeader(file);
+        tavro::DecodePiPixels(file, header, target, {16, transparent});
+        benchmark::DoNotOptimize(pages.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["file_bytes"] = static_cast<double>(file.size());
+    state.SetItemsProcessed(state.iterations() * 640 * 400);
+}
+
+void BM_PiFlatArtwork(benchmark::State& state) {
+    static const std::vector<uint8_t> file = MakeStream({0.12, 6.0, 0.8}, 1);
+    Decode(state, file, false);
+}
+BENCHMARK(BM_PiFlatArtwork)->Unit(benchmark::kMicrosecond);
+
+void BM_PiFlatArtworkTransparent(benchmark::State& state) {
+    static const std::vector<uint8_t> file = MakeStream({0.12, 6.0, 0.8}, 1);
+    Decode(state, file, true);
+}
+BENCHMARK(BM_PiFlatArtworkTransparent)->Unit(benchmark::kMicrosecond);
+
+void BM_PiDitheredPhoto(benchmark::State& state) {
+    static const std::vector<uint8_t> file = MakeStream({0.45, 2.2, 2.5}, 2);
+    Decode(state, file, false);
+}
+BENCHMARK(BM_PiDitheredPhoto)->Unit(benchmark::kMicrosecond);
+
+void BM_PiRandomBytes(benchmark::State& state) {
+    static const std::vector<uint8_t> file = [] {
+        std::vector<uint8_t> f = Header();
+        std::mt19937 rng(3);
+        for (int i = 0; i < 200000; ++i) f.push_back(static_cast<uint8_t>(rng()));
+        return f;
+    }();
+    Decode(state, file, false);
+}
+BENCHMARK(BM_PiRandomBytes)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,50 @@
+// Random scripts in both buffers, run for a bounded number of steps on a fresh engine whose back end never
+// blocks. Whatever the words are, the interpreter must neither crash nor read or write outside its
+// buffers; a step count bounds the run, since a script may loop for ever.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/script/interpreter.h"
+#include "engine/shell/engine.h"
+#include "tests/script/recording_platform.h"
+
+namespace {
+
+constexpr int kMaxSteps = 20000;
+constexpr std::size_t kBufferSize = 0x4000;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    using namespace tavro;
+    test::RecordingPlatform platform;
+    Engine engine(platform, false);
+    engine.blocks.workBlock.assign(kWorkBlockSize, 0);
+    engine.config.angou = 0;
+    // Bank saves go to a directory that does not exist, so a run never writes a file.
+    engine.config.saveDir = "/nonexistent-tavro-fuzz-dir/";
+
+    // Buffer 0, then buffer 1.
+    const std::size_t first = std::min(size, kBufferSize);
+    std::memcpy(engine.blocks.workBlock.data(), data, first);
+    if (size > kBufferSize) {
+        std::memcpy(engine.blocks.workBlock.data() + kScriptBuffer1Offset, data + kBufferSize,
+                    std::min(size - kBufferSize, kBufferSize));
+    }
+
+    for (int i = 0; i < kMaxSteps; ++i) {
+        // Time passes between steps, so waits end.
+        TickCounters& t = engine.shell.ticks;
+        for (int16_t* counter :
+             {&t.effectTicks, &t.textTicks, &t.waitTicks, &t.markerTicks, &t.timerTicks, &t.fadeTicks}) {
+            *counter = static_cast<int16_t>(static_cast<uint16_t>(*counter) + 1);
+        }
+        ScriptStep(engine);
+        // The run ended (a fatal report, or End): the main loop would take the quit message now.
+        if (platform.QuitPosted()) break;
+    }
+    return 0;
+}
