@@ -24,7 +24,9 @@ demo: build
 	@scripts/run-demo $(BUILD)
 
 asan:
-	@$(MAKE) --no-print-directory check BUILD=build-asan CMAKE_FLAGS="-DTAVRO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  $(MAKE) --no-print-directory check BUILD=build-asan CMAKE_FLAGS="-DTAVRO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
 fuzz: deps
 	@scripts/run-fuzz build-fuzz 20
