@@ -141,6 +141,7 @@ void Platform::DestroyWindow(WindowId window) {
     std::erase(creationOrder_, window);
     std::erase_if(queue_, [window](const Message& m) { return m.window == window; });
     if (focus_ == window) focus_ = 0;
+    if (capture_ == window) ReleaseCapture();
     OnWindowChanged(window);
 }
 
@@ -250,7 +251,12 @@ Point Platform::ScreenToClient(WindowId window, Point p) const {
 }
 
 void Platform::BringWindowToTop(WindowId window) {
-    if (Find(window)) OnWindowChanged(window);
+    if (!Find(window)) return;
+    // The pointer finds the topmost window first: the full-screen backdrop, made after the main window,
+    // must not take the main window's clicks once the main window has been brought above it.
+    std::erase(creationOrder_, window);
+    creationOrder_.push_back(window);
+    OnWindowChanged(window);
 }
 
 void Platform::SetFocus(WindowId window) {
@@ -430,9 +436,10 @@ void Platform::ButtonEvent(bool left, bool down) {
     int vk = left ? VK_LBUTTON : VK_RBUTTON;
     keyDown_[vk] = down ? 1 : 0;
     if (down) keyPressed_[vk] = 1;
-    // The button goes to the window under the pointer: the topmost visible top-level window holding it.
-    WindowId target = 0;
-    for (auto it = creationOrder_.rbegin(); it != creationOrder_.rend(); ++it) {
+    // The button goes to the window holding the capture, else to the window under the pointer: the
+    // topmost visible top-level window holding it.
+    WindowId target = capture_;
+    for (auto it = creationOrder_.rbegin(); !target && it != creationOrder_.rend(); ++it) {
         const Window* w = Find(*it);
         if (!w || !w->visible || w->iconic || w->desc.parent != 0) continue;
         Rect r = GetWindowRect(*it);
@@ -443,6 +450,18 @@ void Platform::ButtonEvent(bool left, bool down) {
     }
     if (!target) target = focus_;
     if (!target) return;
+    // A press on another top-level window of the program gives that window the focus, as a click on the
+    // desktop does (a click on the full-screen backdrop beside the game is how the player leaves it); the
+    // press itself still reaches the window.
+    WindowId active = focus_;
+    while (const Window* w = Find(active)) {
+        if (w->desc.parent == 0) break;
+        active = w->desc.parent;
+    }
+    if (down && active != 0 && active != target && Find(target)->desc.parent == 0) {
+        SetFocus(target);
+        if (!Find(target)) return;
+    }
     Point client = ScreenToClient(target, cursor_);
     uint32_t message = left ? (down ? WM_LBUTTONDOWN : WM_LBUTTONUP) : (down ? WM_RBUTTONDOWN : WM_RBUTTONUP);
     PostMessage(target, message, 0, (client.y << 16) | (client.x & 0xFFFF));
@@ -455,9 +474,9 @@ void Platform::MouseMoveEvent(Point screen) {
     }
     if (screen == cursor_) return;
     cursor_ = screen;
-    if (focus_) {
-        Point client = ScreenToClient(focus_, cursor_);
-        PostMessage(focus_, WM_MOUSEMOVE, 0, (client.y << 16) | (client.x & 0xFFFF));
+    if (WindowId target = capture_ ? capture_ : focus_) {
+        Point client = ScreenToClient(target, cursor_);
+        PostMessage(target, WM_MOUSEMOVE, 0, (client.y << 16) | (client.x & 0xFFFF));
     }
 }
 
@@ -488,6 +507,20 @@ void Platform::ClipCursor(const Rect* rect) {
         trace_.Event("clip").Raw("rect", "null");
     }
     OnCursorClip(clip_);
+}
+
+WindowId Platform::SetCapture(WindowId window) {
+    if (!Find(window)) return 0;
+    WindowId previous = capture_;
+    capture_ = window;
+    if (previous != window) OnCaptureChanged(capture_);
+    return previous;
+}
+
+void Platform::ReleaseCapture() {
+    if (!capture_) return;
+    capture_ = 0;
+    OnCaptureChanged(0);
 }
 
 void Platform::ActivateApp(bool active) {

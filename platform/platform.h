@@ -164,6 +164,12 @@ public:
     void SetCursorPos(int32_t x, int32_t y);
     void ClipCursor(const Rect* rect);
     std::optional<Rect> CursorClip() const { return clip_; }
+    // While a window holds the mouse capture, the buttons and the pointer's moves go to it wherever the
+    // pointer is. Returns the window that held it before (0 for none); a window that does not exist
+    // takes nothing. The capture ends with ReleaseCapture or when its window goes.
+    WindowId SetCapture(WindowId window);
+    void ReleaseCapture();
+    WindowId GetCapture() const { return capture_; }
 
     // ---- Palette display and surfaces ----
     bool HasPaletteDevice() const { return !options_.noPalette; }
@@ -255,6 +261,7 @@ protected:
     virtual void OnWindowDestroying(WindowId) {}
     virtual void OnCursorMoved(Point) {}
     virtual void OnCursorClip(const std::optional<Rect>&) {}
+    virtual void OnCaptureChanged(WindowId) {}
 
     // The static colours of a 256-colour display: entries 0-9 and 246-255.
     static const std::array<PaletteEntry, 20>& StaticColours();
@@ -286,6 +293,8 @@ private:
 
     std::filesystem::path windir_;
     std::map<WindowId, Window> windows_;
+    // The order the windows lie in, bottom first: the order of creation, except that a window brought to
+    // the top moves to the end.
     std::vector<WindowId> creationOrder_;
     WindowId nextWindow_ = 1;
     WindowId focus_ = 0;
@@ -307,6 +316,7 @@ private:
     std::array<uint8_t, 256> keyToggled_{};
     Point cursor_;
     std::optional<Rect> clip_;
+    WindowId capture_ = 0;
 
     std::map<PaletteId, LogicalPalette> palettes_;
     PaletteId nextPalette_ = 1;

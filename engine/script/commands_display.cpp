@@ -209,7 +209,8 @@ bool Dissolve(CommandContext c) {
         return true;
     }
     if (ticks < c.Signed(8)) return changed;
-    DissolveStep(engine, c.Word(1), c.Word(2), c.Word(3), c.Word(4), c.Word(5), c.Word(6), set, s.dissolveFrame);
+    DissolveStep(engine, c.Word(1), c.Word(2), c.Word(3), c.Word(4), c.Word(5), c.Word(6), set,
+                 s.dissolveFrame);
     // The frame number is what the copy routine was last given as its mode.
     s.copyMode = s.dissolveFrame;
     if (s.dissolvePhase == 2) {

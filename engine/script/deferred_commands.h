@@ -1,38 +1,16 @@
 #pragma once
 
 // ---- Commands still to be written ----
-// The display, text, input and sound commands and the name entry belong to other parts of the engine.
+// The closing sequences, the text, input and sound commands and the name entry belong to other parts of
+// the engine.
 // Until each is written, the dispatcher only moves past its words, so that scripts using it still run.
 // Writing one means deleting its line here and defining command::<Name> (bool, taking the
 // CommandContext&) where the dispatcher sees it.
 
 // clang-format off
 #define TAVRO_DEFERRED_COMMANDS(X) \
-    /* display and effects */      \
-    X(LoadImage)                   \
-    X(OpenWindow)                  \
-    X(CloseWindow)                 \
-    X(ClearWindow)                 \
-    X(ApplyTextColours)            \
-    X(FadeIn)                      \
-    X(FadeOut)                     \
-    X(ToggleFadeEntry)             \
-    X(SetTextColour)               \
-    X(ClearPage)                   \
-    X(CopyRect)                    \
-    X(ShowPage)                    \
-    X(GetShownPage)                \
-    X(CaptureFrameStyles)          \
-    X(CopyRectVars)                \
-    X(FillRect)                    \
-    X(ShowShifted)                 \
-    X(CopyRectTransparent)         \
-    X(CopyRectTransparentVars)     \
-    X(Dissolve)                    \
-    X(SetPatternSet)               \
+    /* the closing sequences */    \
     X(PlaySequence)                \
-    X(SetBackdropTile)             \
-    X(SetFullScreen)               \
     /* text, input and sound */    \
     X(ShowText)                    \
     X(StartMusic)                  \

@@ -70,6 +70,12 @@ int DropFocusEvents(void* data, SDL_Event* event) {
                : 1;
 }
 
+int64_t WallClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 // Sets a flag for as long as it lives.
 class FlagScope {
   public:
@@ -91,6 +97,8 @@ std::unique_ptr<Platform> MakeSdlPlatform(Options options) {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // A click that activates the window also counts, as it does on Windows.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    StartupTimes startup;
+    startup.videoStarting = WallClockMs();
     if (SDL_InitSubSystem(kSdlSubsystems) != 0) {
         std::fprintf(stderr, "cannot start the display (SDL video): %s\n", SDL_GetError());
         return nullptr;
@@ -103,19 +111,21 @@ std::unique_ptr<Platform> MakeSdlPlatform(Options options) {
     if (SDL_GetDisplayUsableBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0)
         usable = {bounds.w, bounds.h};
     int scale = sdl::ChooseScale(options.scale, usable);
-    return std::make_unique<SdlPlatform>(std::move(options), scale, desktop);
+    startup.videoStarted = WallClockMs();
+    return std::make_unique<SdlPlatform>(std::move(options), scale, desktop, startup);
 }
 
 void SdlPlatform::WindowDeleter::operator()(SDL_Window* window) const {
     SDL_DestroyWindow(window);
 }
 
-SdlPlatform::SdlPlatform(Options options, int scale, Size desktop)
+SdlPlatform::SdlPlatform(Options options, int scale, Size desktop, StartupTimes startup)
     : Platform(std::move(options)),
       scale_(std::max(1, scale)),
       desktop_(desktop),
       screenSize_{desktop.width / scale_, desktop.height / scale_},
-      fullscreen_(options_.fullscreen) {
+      fullscreen_(options_.fullscreen),
+      startup_(startup) {
     SetKeyToggle(VK_CAPITAL, (SDL_GetModState() & KMOD_CAPS) != 0);
     RefreshTickCount();
 }
@@ -143,6 +153,16 @@ WindowId SdlPlatform::MainWindow() const {
     return main && !(GetWindowStyle(main) & WS_CHILD) ? main : 0;
 }
 
+WindowId SdlPlatform::Backdrop() const {
+    WindowId backdrop = FindWindowByClass("BG");
+    return backdrop && !(GetWindowStyle(backdrop) & WS_CHILD) ? backdrop : 0;
+}
+
+bool SdlPlatform::BackdropShown() const {
+    WindowId backdrop = Backdrop();
+    return backdrop != 0 && IsVisible(backdrop) && !IsIconic(backdrop);
+}
+
 Size SdlPlatform::ClientSize() const {
     WindowId main = shownFor_ ? shownFor_ : MainWindow();
     Rect client = main ? GetClientRect(main) : Rect{};
@@ -153,6 +173,10 @@ void SdlPlatform::OnWindowChanged(WindowId window) {
     WindowId main = MainWindow();
     if (shownFor_ != 0 && shownFor_ != main) CloseSdlWindow();
     if (main != 0 && window == main) SyncWindow(main);
+    // The full screen is settled once the engine's handling is over: restoring the main window shows it
+    // without the backdrop for a moment, before its focus message shows the backdrop again.
+    layoutDirty_ = true;
+    if (backdropView_) frameDirty_ = true;
 }
 
 void SdlPlatform::SyncWindow(WindowId main) {
@@ -203,14 +227,17 @@ bool SdlPlatform::CreateSdlWindow(WindowId main) {
     Size size{client.width * scale_, client.height * scale_};
     Point position = DesktopPosition(main, size);
     std::string title = host::Cp932ToUtf8(GetWindowText(main));
-    uint32_t flags = SDL_WINDOW_HIDDEN | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    bool full = fullscreen_ || BackdropShown();
+    uint32_t flags = SDL_WINDOW_HIDDEN | (full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_.reset(SDL_CreateWindow(title.c_str(), position.x, position.y, size.width, size.height, flags));
     if (!window_) {
         std::fprintf(stderr, "cannot open the window: %s\n", SDL_GetError());
         return false;
     }
+    if (!startup_.windowMade) startup_.windowMade = WallClockMs();
     std::string error;
     screen_ = sdl::SdlScreen::ForWindow(window_.get(), &error);
+    if (!startup_.rendererMade) startup_.rendererMade = WallClockMs();
     if (!screen_) std::fprintf(stderr, "cannot draw into the window: %s\n", error.c_str());
     Rect rect = GetWindowRect(main);
     shownFor_ = main;
@@ -219,7 +246,12 @@ bool SdlPlatform::CreateSdlWindow(WindowId main) {
     appliedPosition_ = Point{rect.left, rect.top};
     appliedVisible_ = false;
     appliedIconic_ = false;
+    appliedFullscreen_ = full;
+    playerWindowed_ = false;
+    backdropView_ = false;
+    layoutDirty_ = true;
     pictureDirty_ = true;
+    backdropDirty_ = true;
     frameDirty_ = true;
     ApplyCursorClip();
     return true;
@@ -234,9 +266,12 @@ void SdlPlatform::CloseSdlWindow() {
     appliedPosition_.reset();
     appliedVisible_ = false;
     appliedIconic_ = false;
+    appliedFullscreen_ = false;
+    backdropView_ = false;
     pendingMotion_.reset();
     warpTarget_.reset();
     pictureDirty_ = true;
+    backdropDirty_ = true;
     frameDirty_ = true;
 }
 
@@ -253,23 +288,46 @@ Point SdlPlatform::DesktopPosition(WindowId main, Size windowSize) const {
     return {x, y};
 }
 
-void SdlPlatform::SetFullscreen(bool on) {
-    if (!window_) {
-        fullscreen_ = on;
-        return;
+void SdlPlatform::SettleDisplay() {
+    if (!layoutDirty_ || !window_) return;
+    bool backdrop = BackdropShown();
+    if (!backdrop) playerWindowed_ = false;
+    // A minimized window keeps its full screen: the engine hides the backdrop when it minimizes and shows
+    // it again when the window comes back, and each switch makes the desktop lay out the screen anew.
+    if (appliedIconic_ || IsIconic(shownFor_)) return;
+    layoutDirty_ = false;
+    bool view = backdrop && !playerWindowed_;
+    if (view != backdropView_) {
+        backdropView_ = view;
+        backdropDirty_ = true;
+        frameDirty_ = true;
     }
+    if ((view || fullscreen_) != appliedFullscreen_) ApplyFullscreen(view || fullscreen_);
+    ApplyCursorClip();
+}
+
+void SdlPlatform::ApplyFullscreen(bool on) {
     if (SDL_SetWindowFullscreen(window_.get(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         std::fprintf(stderr, "cannot switch full screen: %s\n", SDL_GetError());
         return;
     }
-    fullscreen_ = on;
+    appliedFullscreen_ = on;
     // Not every video driver gives the window its old size back.
     if (!on) {
         Size client = ClientSize();
         SDL_SetWindowSize(window_.get(), client.width * scale_, client.height * scale_);
     }
     frameDirty_ = true;
-    ApplyCursorClip();
+}
+
+void SdlPlatform::ToggleFullscreen() {
+    // The player's choice: from either full screen to the window, and from the window to full screen,
+    // the engine's own when its backdrop is up.
+    bool on = !appliedFullscreen_;
+    fullscreen_ = on;
+    playerWindowed_ = !on && BackdropShown();
+    layoutDirty_ = true;
+    SettleDisplay();
 }
 
 // ---- The picture ----
@@ -278,30 +336,79 @@ void SdlPlatform::OnShownPixelsChanged(WindowId window) {
     if (window == (shownFor_ ? shownFor_ : MainWindow())) {
         pictureDirty_ = true;
         frameDirty_ = true;
+    } else if (window == Backdrop()) {
+        backdropDirty_ = true;
+        if (backdropView_) frameDirty_ = true;
     }
 }
 
 void SdlPlatform::Present() {
+    SettleDisplay();
     if (!screen_ || !appliedVisible_ || appliedIconic_) return;
     if (pictureDirty_) {
-        Size size;
-        std::vector<uint32_t> pixels = ShownPixels(shownFor_, &size);
-        screen_->Upload(pixels, size);
+        std::vector<uint32_t> pixels = ShownPixels(shownFor_, &pictureSize_);
+        screen_->Upload(pixels, pictureSize_);
         pictureDirty_ = false;
     }
-    screen_->Draw(ShownRect());
+    if (backdropView_) {
+        DrawBackdropView();
+    } else {
+        screen_->Draw(ShownRect());
+    }
     frameDirty_ = false;
     lastPresent_ = SDL_GetTicks64();
-    // For the start-up measurement: how long after the process began the first picture was shown.
-    if (!firstFrameReported_) {
-        firstFrameReported_ = true;
-        if (std::getenv("TAVRO_REPORT_FIRST_FRAME")) {
-            auto epoch = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::system_clock::now().time_since_epoch());
-            std::fprintf(stderr, "first frame shown at %lld ms, %llu ms after the video start\n",
-                         static_cast<long long>(epoch.count()), static_cast<unsigned long long>(lastPresent_));
-        }
+    if (!firstFrameReported_) ReportFirstFrame(pictureSize_.width > 0 && pictureSize_.height > 0);
+}
+
+void SdlPlatform::ReportFirstFrame(bool withPicture) {
+    int64_t now = WallClockMs();
+    if (!startup_.firstPresent) startup_.firstPresent = now;
+    if (!withPicture) {
+        ++startup_.emptyPresents;
+        return;
     }
+    firstFrameReported_ = true;
+    // For the start-up measurement: when the first picture of the engine was shown, and what took the
+    // time before it.
+    if (!std::getenv("TAVRO_REPORT_FIRST_FRAME")) return;
+    const StartupTimes& t = startup_;
+    std::fprintf(stderr,
+                 "first frame shown at %lld ms, %llu ms after the video start (video start %lld ms, then "
+                 "window %lld ms, renderer %lld ms, first present %lld ms after it, %d empty presents before "
+                 "the picture)\n",
+                 static_cast<long long>(now), static_cast<unsigned long long>(lastPresent_),
+                 static_cast<long long>(t.videoStarted - t.videoStarting),
+                 static_cast<long long>(t.windowMade - t.videoStarted),
+                 static_cast<long long>(t.rendererMade - t.windowMade),
+                 static_cast<long long>(t.firstPresent - t.rendererMade), t.emptyPresents);
+}
+
+void SdlPlatform::DrawBackdropView() {
+    WindowId backdrop = Backdrop();
+    if (backdropDirty_) {
+        std::vector<uint32_t> pixels = ShownPixels(backdrop, &backdropSize_);
+        screen_->Upload(pixels, backdropSize_, sdl::Layer::kBackdrop);
+        backdropDirty_ = false;
+    }
+    Rect shown = ShownRect();
+    Size screen = ScreenSize();
+    Point backdropAt = ClientToScreen(backdrop, {0, 0});
+    Rect backdropRect{backdropAt.x, backdropAt.y, backdropAt.x + backdropSize_.width,
+                      backdropAt.y + backdropSize_.height};
+    Point mainAt = ClientToScreen(shownFor_, {0, 0});
+    Size client = ClientSize();
+    Rect mainRect{mainAt.x, mainAt.y, mainAt.x + client.width, mainAt.y + client.height};
+    std::vector<sdl::CopyPiece> pieces = sdl::CoverOutput(
+        sdl::PictureRectToOutput(backdropRect, shown, screen), backdropSize_, screen_->OutputSize());
+    screen_->Draw(pieces, sdl::PictureRectToOutput(mainRect, shown, screen));
+}
+
+Size SdlPlatform::ViewSize() const {
+    return backdropView_ ? ScreenSize() : ClientSize();
+}
+
+Point SdlPlatform::ViewOrigin() const {
+    return backdropView_ ? Point{0, 0} : ClientToScreen(shownFor_, {0, 0});
 }
 
 Rect SdlPlatform::ShownRect() const {
@@ -311,7 +418,7 @@ Rect SdlPlatform::ShownRect() const {
     } else if (window_) {
         SDL_GetWindowSize(window_.get(), &output.width, &output.height);
     }
-    return sdl::PictureRect(output, ClientSize());
+    return sdl::PictureRect(output, ViewSize());
 }
 
 Point SdlPlatform::WindowToScreen(int32_t x, int32_t y) const {
@@ -323,13 +430,21 @@ Point SdlPlatform::WindowToScreen(int32_t x, int32_t y) const {
         pixel = {static_cast<int32_t>(static_cast<int64_t>(x) * output.width / points.width),
                  static_cast<int32_t>(static_cast<int64_t>(y) * output.height / points.height)};
     }
-    Point client = sdl::OutputToPicture(pixel, ShownRect(), ClientSize());
-    return ClientToScreen(shownFor_, client);
+    Size view = ViewSize();
+    Point at = sdl::OutputToPicture(pixel, ShownRect(), view);
+    // The bars beside the engine's screen show the backdrop's edge, and count as that edge.
+    if (backdropView_) {
+        at.x = std::clamp(at.x, 0, std::max(0, view.width - 1));
+        at.y = std::clamp(at.y, 0, std::max(0, view.height - 1));
+    }
+    Point origin = ViewOrigin();
+    return {at.x + origin.x, at.y + origin.y};
 }
 
-std::optional<Point> SdlPlatform::ClientToWindow(Point client) const {
+std::optional<Point> SdlPlatform::ScreenToWindow(Point screen) const {
     if (!window_) return std::nullopt;
-    Point pixel = sdl::PictureToOutput(client, ShownRect(), ClientSize());
+    Point origin = ViewOrigin();
+    Point pixel = sdl::PictureToOutput({screen.x - origin.x, screen.y - origin.y}, ShownRect(), ViewSize());
     Size points{};
     SDL_GetWindowSize(window_.get(), &points.width, &points.height);
     Size output = screen_ ? screen_->OutputSize() : points;
@@ -362,6 +477,7 @@ void SdlPlatform::PumpEvents() {
     }
     // A window procedure called from here may look for messages itself.
     FlagScope pumping(pumping_);
+    SettleDisplay();
     if (frameDirty_ && now - lastPresent_ >= kPresentIntervalMs) Present();
     SDL_PumpEvents();
     SDL_Event events[16];
@@ -373,6 +489,7 @@ void SdlPlatform::PumpEvents() {
 }
 
 void SdlPlatform::Idle(uint32_t wakeTick) {
+    SettleDisplay();
     if (frameDirty_) Present();
     // The next pass looks at the clock and the events again.
     SetPumpCountdown(1);
@@ -420,6 +537,7 @@ void SdlPlatform::HandleEvent(const SDL_Event& event, uint64_t now) {
         case SDL_RENDER_DEVICE_RESET:
             if (screen_) screen_->DropTexture();
             pictureDirty_ = true;
+            backdropDirty_ = true;
             frameDirty_ = true;
             break;
         default:
@@ -478,7 +596,7 @@ void SdlPlatform::HandleKey(const SDL_Event& event) {
     SetKeyToggle(VK_CAPITAL, (key.keysym.mod & KMOD_CAPS) != 0);
     bool isReturn = key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER;
     if (isReturn && down && (key.keysym.mod & KMOD_ALT)) {
-        if (!key.repeat) SetFullscreen(!fullscreen_);
+        if (!key.repeat) ToggleFullscreen();
         swallowReturnUp_ = true;
         return;
     }
@@ -529,7 +647,7 @@ void SdlPlatform::ReleaseKeys() {
 
 void SdlPlatform::OnCursorMoved(Point screen) {
     if (!window_ || !appliedVisible_ || appliedIconic_ || !AppActive()) return;
-    std::optional<Point> target = ClientToWindow(ScreenToClient(shownFor_, screen));
+    std::optional<Point> target = ScreenToWindow(screen);
     if (!target) return;
     // The pointer reports still on their way describe where it was before.
     pendingMotion_.reset();
@@ -549,9 +667,11 @@ void SdlPlatform::ApplyCursorClip() {
         SDL_SetWindowMouseRect(window_.get(), nullptr);
         return;
     }
-    Size client = ClientSize();
-    Point topLeft = ScreenToClient(shownFor_, {clip->left, clip->top});
-    Point bottomRight = ScreenToClient(shownFor_, {clip->right, clip->bottom});
+    // The clip in the view's pixels.
+    Size client = ViewSize();
+    Point origin = ViewOrigin();
+    Point topLeft{clip->left - origin.x, clip->top - origin.y};
+    Point bottomRight{clip->right - origin.x, clip->bottom - origin.y};
     Rect inside{std::max(0, topLeft.x), std::max(0, topLeft.y), std::min(client.width, bottomRight.x),
                 std::min(client.height, bottomRight.y)};
     bool holdsClient =

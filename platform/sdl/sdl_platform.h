@@ -2,7 +2,16 @@
 
 // The desktop back end. One SDL window shows the main window (the first top-level window of class
 // "TAVRO"): its client area, scaled by a whole number (nearest neighbour), or letterboxed in full screen.
-// Other windows, the full-screen backdrop among them, have no window of their own.
+// Other windows have no window of their own.
+//
+// The engine's full screen: while the backdrop window (the first top-level window of class "BG") is
+// shown, the SDL window covers the desktop and shows the whole engine screen at the same scale: what the
+// backdrop shows (its outermost pixels stretched over the few desktop pixels the scale leaves over),
+// with the main window's picture over it at its place. A click beside the picture lands on the backdrop,
+// which takes the focus as on the desktop. Minimizing the main window minimizes the SDL window, which
+// keeps its full screen for the engine's backdrop to come back to on restoring. Once the backdrop is
+// hidden, the window returns, or the player's own letterboxed full screen. Alt+Enter leaves either full
+// screen for the window, and goes back to full screen.
 //
 // Coordinates: the engine keeps its own screen of the desktop's size divided by the scale, with windows
 // that have no frame, so its 640×400 layout reads as on the original display. Pointer positions in the
@@ -36,10 +45,21 @@ class SdlScreen;
 // Returns nullptr (and prints one line to stderr) when SDL video cannot start.
 std::unique_ptr<Platform> MakeSdlPlatform(Options options);
 
+// Wall-clock milliseconds of the steps before the first picture, for the start-up measurement that
+// TAVRO_REPORT_FIRST_FRAME asks for.
+struct StartupTimes {
+    int64_t videoStarting = 0;
+    int64_t videoStarted = 0;
+    int64_t windowMade = 0;
+    int64_t rendererMade = 0;
+    int64_t firstPresent = 0;
+    int emptyPresents = 0;  // presents before the main window had painted anything
+};
+
 class SdlPlatform : public Platform {
   public:
     // SDL's video must be started (MakeSdlPlatform does it); the destructor stops it.
-    SdlPlatform(Options options, int scale, Size desktop);
+    SdlPlatform(Options options, int scale, Size desktop, StartupTimes startup = {});
     ~SdlPlatform() override;
 
     Size ScreenSize() const override { return screenSize_; }
@@ -47,7 +67,10 @@ class SdlPlatform : public Platform {
     void Idle(uint32_t wakeTick) override;
 
     int scale() const { return scale_; }
-    bool fullscreen() const { return fullscreen_; }
+    // Whether the SDL window covers the desktop now.
+    bool fullscreen() const { return appliedFullscreen_; }
+    // Whether it shows the engine's full screen: the backdrop with the main window's picture on it.
+    bool showsBackdrop() const { return backdropView_; }
     // The SDL window's id; 0 while the main window has not been shown.
     uint32_t SdlWindowId() const;
     // Shows the newest picture now.
@@ -69,12 +92,17 @@ class SdlPlatform : public Platform {
     };
 
     WindowId MainWindow() const;
+    WindowId Backdrop() const;
+    bool BackdropShown() const;
     Size ClientSize() const;
     void SyncWindow(WindowId main);
     bool CreateSdlWindow(WindowId main);
     void CloseSdlWindow();
     Point DesktopPosition(WindowId main, Size windowSize) const;
-    void SetFullscreen(bool on);
+    // Brings the full screen and the view in line with the engine's windows and the player's choice.
+    void SettleDisplay();
+    void ApplyFullscreen(bool on);
+    void ToggleFullscreen();
 
     void HandleEvent(const SDL_Event& event, uint64_t now);
     void HandleWindowEvent(const SDL_Event& event);
@@ -85,15 +113,25 @@ class SdlPlatform : public Platform {
     void ReleaseKeys();
     void ApplyCursorClip();
 
-    // The picture's place in the renderer's output, in output pixels.
+    // What the output shows: the main window's client area, or the whole engine screen in the engine's
+    // full screen. Its size, and where its top-left pixel is on the engine's screen.
+    Size ViewSize() const;
+    Point ViewOrigin() const;
+    // The view's place in the renderer's output, in output pixels.
     Rect ShownRect() const;
+    void DrawBackdropView();
+    void ReportFirstFrame(bool withPicture);
     Point WindowToScreen(int32_t x, int32_t y) const;
-    std::optional<Point> ClientToWindow(Point client) const;
+    std::optional<Point> ScreenToWindow(Point screen) const;
 
     const int scale_;
     const Size desktop_;
     const Size screenSize_;
-    bool fullscreen_;
+    bool fullscreen_;              // the player's choice: --fullscreen, then Alt+Enter
+    bool playerWindowed_ = false;  // the player left the engine's full screen for the window
+    bool appliedFullscreen_ = false;
+    bool backdropView_ = false;
+    bool layoutDirty_ = true;  // a window changed since the display was last settled
 
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
     std::unique_ptr<sdl::SdlScreen> screen_;
@@ -104,8 +142,11 @@ class SdlPlatform : public Platform {
     bool appliedVisible_ = false;
     bool appliedIconic_ = false;
 
-    bool pictureDirty_ = true;  // what the window shows changed since the last upload
-    bool frameDirty_ = true;    // the window needs drawing again
+    bool pictureDirty_ = true;   // what the window shows changed since the last upload
+    bool backdropDirty_ = true;  // the same for the backdrop
+    Size pictureSize_;           // of the last uploads
+    Size backdropSize_;
+    bool frameDirty_ = true;  // the window needs drawing again
     uint64_t lastPump_ = UINT64_MAX;
     uint64_t lastClockLook_ = 0;
     int32_t passesPerLook_ = 1;
@@ -113,6 +154,7 @@ class SdlPlatform : public Platform {
     bool pumping_ = false;
     bool untilDone_ = false;
     bool firstFrameReported_ = false;
+    StartupTimes startup_;
 
     std::optional<Point> pendingMotion_;  // the newest pointer position of this batch, window points
     std::optional<Point> warpTarget_;     // a position the program moved the pointer to, not yet reported

@@ -5,6 +5,14 @@
 
 namespace tavro::platform::sdl {
 
+namespace {
+
+SDL_Rect ToSdl(const Rect& r) {
+    return {r.left, r.top, r.Width(), r.Height()};
+}
+
+}  // namespace
+
 std::unique_ptr<SdlScreen> SdlScreen::ForWindow(SDL_Window* window, std::string* error) {
     // The engine presents many times a frame; waiting for the refresh there would slow it to a crawl.
     SDL_SetHintWithPriority(SDL_HINT_RENDER_VSYNC, "0", SDL_HINT_OVERRIDE);
@@ -26,35 +34,58 @@ std::unique_ptr<SdlScreen> SdlScreen::ForSurface(SDL_Surface* surface, std::stri
     return std::unique_ptr<SdlScreen>(new SdlScreen(renderer));
 }
 
-bool SdlScreen::Upload(std::span<const uint32_t> pixels, Size size) {
+bool SdlScreen::Upload(std::span<const uint32_t> pixels, Size size, Layer layer) {
+    LayerTexture& target = Of(layer);
     if (size.width <= 0 || size.height <= 0 ||
         pixels.size() < static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height)) {
-        texture_.reset();
-        textureSize_ = {};
+        target.texture.reset();
+        target.size = {};
         return true;
     }
-    if (!texture_ || textureSize_.width != size.width || textureSize_.height != size.height) {
-        texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
-                                         SDL_TEXTUREACCESS_STREAMING, size.width, size.height));
-        if (!texture_) {
-            textureSize_ = {};
+    if (!target.texture || target.size.width != size.width || target.size.height != size.height) {
+        target.texture.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                               SDL_TEXTUREACCESS_STREAMING, size.width, size.height));
+        if (!target.texture) {
+            target.size = {};
             return false;
         }
-        textureSize_ = size;
-        SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
+        target.size = size;
+        SDL_SetTextureScaleMode(target.texture.get(), SDL_ScaleModeNearest);
         // The pixels carry no alpha (the top byte is 0); they replace what is under them.
-        SDL_SetTextureBlendMode(texture_.get(), SDL_BLENDMODE_NONE);
+        SDL_SetTextureBlendMode(target.texture.get(), SDL_BLENDMODE_NONE);
     }
-    return SDL_UpdateTexture(texture_.get(), nullptr, pixels.data(), size.width * 4) == 0;
+    return SDL_UpdateTexture(target.texture.get(), nullptr, pixels.data(), size.width * 4) == 0;
+}
+
+void SdlScreen::Clear() {
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+    SDL_RenderClear(renderer_.get());
+}
+
+void SdlScreen::CopyPicture(const Rect& where) {
+    SDL_Texture* texture = Of(Layer::kPicture).texture.get();
+    if (!texture || where.Empty()) return;
+    SDL_Rect target = ToSdl(where);
+    SDL_RenderCopy(renderer_.get(), texture, nullptr, &target);
 }
 
 void SdlScreen::Draw(const Rect& where) {
-    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-    SDL_RenderClear(renderer_.get());
-    if (texture_ && !where.Empty()) {
-        SDL_Rect target{where.left, where.top, where.Width(), where.Height()};
-        SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
+    Clear();
+    CopyPicture(where);
+    SDL_RenderPresent(renderer_.get());
+}
+
+void SdlScreen::Draw(std::span<const CopyPiece> backdrop, const Rect& picture) {
+    Clear();
+    if (SDL_Texture* texture = Of(Layer::kBackdrop).texture.get()) {
+        for (const CopyPiece& piece : backdrop) {
+            if (piece.source.Empty() || piece.target.Empty()) continue;
+            SDL_Rect source = ToSdl(piece.source);
+            SDL_Rect target = ToSdl(piece.target);
+            SDL_RenderCopy(renderer_.get(), texture, &source, &target);
+        }
     }
+    CopyPicture(picture);
     SDL_RenderPresent(renderer_.get());
 }
 
@@ -66,8 +97,10 @@ Size SdlScreen::OutputSize() const {
 }
 
 void SdlScreen::DropTexture() {
-    texture_.reset();
-    textureSize_ = {};
+    for (LayerTexture& layer : layers_) {
+        layer.texture.reset();
+        layer.size = {};
+    }
 }
 
 }  // namespace tavro::platform::sdl

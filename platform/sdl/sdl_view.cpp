@@ -64,6 +64,44 @@ int32_t PictureEdgeToOutput(int32_t index, int32_t shownStart, int32_t shownLeng
            static_cast<int32_t>(CeilDiv(static_cast<int64_t>(index) * shownLength, pictureLength));
 }
 
+Rect PictureRectToOutput(const Rect& rect, const Rect& shown, Size picture) {
+    return {PictureEdgeToOutput(rect.left, shown.left, shown.Width(), picture.width),
+            PictureEdgeToOutput(rect.top, shown.top, shown.Height(), picture.height),
+            PictureEdgeToOutput(rect.right, shown.left, shown.Width(), picture.width),
+            PictureEdgeToOutput(rect.bottom, shown.top, shown.Height(), picture.height)};
+}
+
+std::vector<CopyPiece> CoverOutput(const Rect& placed, Size size, Size output) {
+    std::vector<CopyPiece> pieces;
+    if (placed.Empty() || size.width <= 0 || size.height <= 0 || output.width <= 0 || output.height <= 0)
+        return pieces;
+    // Three bands across and three down: before the picture, the picture, after it. The bands beside the
+    // picture take its first or last column (row) of pixels.
+    struct Band {
+        int32_t from;
+        int32_t to;
+        int32_t sourceFrom;
+        int32_t sourceTo;
+    };
+    const Band across[] = {{0, placed.left, 0, 1},
+                           {placed.left, placed.right, 0, size.width},
+                           {placed.right, output.width, size.width - 1, size.width}};
+    const Band down[] = {{0, placed.top, 0, 1},
+                         {placed.top, placed.bottom, 0, size.height},
+                         {placed.bottom, output.height, size.height - 1, size.height}};
+    // The picture first: it is the piece that matters when the output cannot hold it all.
+    pieces.push_back({{0, 0, size.width, size.height}, placed});
+    for (const Band& row : down) {
+        for (const Band& column : across) {
+            if (&row == &down[1] && &column == &across[1]) continue;
+            Rect target{column.from, row.from, column.to, row.to};
+            if (target.Empty()) continue;
+            pieces.push_back({{column.sourceFrom, row.sourceFrom, column.sourceTo, row.sourceTo}, target});
+        }
+    }
+    return pieces;
+}
+
 Point PictureToOutput(Point pixel, const Rect& shown, Size picture) {
     auto axis = [](int32_t index, int32_t start, int32_t length, int32_t pictureLength) {
         int32_t first = PictureEdgeToOutput(index, start, length, pictureLength);

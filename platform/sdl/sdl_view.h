@@ -4,6 +4,7 @@
 // pixels. Pure arithmetic, kept apart from SDL so that it can be checked without a display.
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -35,5 +36,21 @@ Point PictureToOutput(Point pixel, const Rect& shown, Size picture);
 // The first output column (or row) of picture column `index`, the edge of a pixel; `index` may be the
 // picture's width for the right edge.
 int32_t PictureEdgeToOutput(int32_t index, int32_t shownStart, int32_t shownLength, int32_t pictureLength);
+
+// The output rectangle that a rectangle of the picture covers (its edges as PictureEdgeToOutput gives
+// them); the rectangle may reach beyond the picture.
+Rect PictureRectToOutput(const Rect& rect, const Rect& shown, Size picture);
+
+// One copy of a texture's rectangle to an output rectangle.
+struct CopyPiece {
+    Rect source;
+    Rect target;
+    bool operator==(const CopyPiece&) const = default;
+};
+
+// The copies that cover all of `output` with a picture of `size` placed at `placed`: the picture itself,
+// then its outermost columns, rows and corner pixels stretched over the bars beside it, so that nothing
+// of the output is left black. A bar is at most a few pixels wide when a whole scale fits.
+std::vector<CopyPiece> CoverOutput(const Rect& placed, Size size, Size output);
 
 }  // namespace tavro::platform::sdl

@@ -51,43 +51,12 @@ class SdlPlatformTest : public ::testing::Test {
 
     void PushKey(SDL_Keycode key, SDL_Scancode scancode, bool down, uint16_t mod = KMOD_NONE,
                  bool repeat = false) {
-        SDL_Event event{};
-        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        event.key.windowID = SdlId();
-        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        event.key.repeat = repeat ? 1 : 0;
-        event.key.keysym.sym = key;
-        event.key.keysym.scancode = scancode;
-        event.key.keysym.mod = mod;
-        SDL_PushEvent(&event);
+        sdltest::PushKey(SdlId(), key, scancode, down, mod, repeat);
     }
-
-    void PushWindowEvent(SDL_WindowEventID kind) {
-        SDL_Event event{};
-        event.type = SDL_WINDOWEVENT;
-        event.window.windowID = SdlId();
-        event.window.event = kind;
-        SDL_PushEvent(&event);
-    }
-
-    void PushMotion(int32_t x, int32_t y) {
-        SDL_Event event{};
-        event.type = SDL_MOUSEMOTION;
-        event.motion.windowID = SdlId();
-        event.motion.x = x;
-        event.motion.y = y;
-        SDL_PushEvent(&event);
-    }
-
+    void PushWindowEvent(SDL_WindowEventID kind) { sdltest::PushWindowEvent(SdlId(), kind); }
+    void PushMotion(int32_t x, int32_t y) { sdltest::PushMotion(SdlId(), x, y); }
     void PushButton(uint8_t button, bool down, int32_t x, int32_t y) {
-        SDL_Event event{};
-        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        event.button.windowID = SdlId();
-        event.button.button = button;
-        event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        event.button.x = x;
-        event.button.y = y;
-        SDL_PushEvent(&event);
+        sdltest::PushButton(SdlId(), button, down, x, y);
     }
 
     void PushText(const std::string& utf8) {
@@ -99,18 +68,7 @@ class SdlPlatformTest : public ::testing::Test {
     }
 
     // What the renderer shows, 0x00RRGGBB.
-    std::vector<uint32_t> Shown(Size* size) {
-        SDL_Renderer* renderer = SDL_GetRenderer(SDL_GetWindowFromID(SdlId()));
-        if (!renderer) return {};
-        SDL_GetRendererOutputSize(renderer, &size->width, &size->height);
-        std::vector<uint32_t> pixels(static_cast<std::size_t>(size->width) * size->height);
-        if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
-                                 size->width * 4) != 0) {
-            return {};
-        }
-        for (uint32_t& p : pixels) p &= 0xFFFFFF;
-        return pixels;
-    }
+    std::vector<uint32_t> Shown(Size* size) { return sdltest::RendererPixels(SdlId(), size); }
 
     // Counts the output pixels in `shown` that are not the pattern at `scale` from `origin`.
     int CountWrongPixels(int scale, Point origin, uint32_t left = sdltest::kLeftColour) {

@@ -94,5 +94,77 @@ TEST(SdlView, PicturePixelEdgesAreWhereTheyStart) {
     }
 }
 
+// ---- The engine's full screen: the whole engine screen in the output ----
+
+struct PlacementCase {
+    Size desktop;  // the full-screen output
+    int scale;
+    Rect mainOutput;      // where the centred main window's 640×400 client area lands
+    Rect backdropOutput;  // and the backdrop that covers the engine's screen
+};
+
+TEST(SdlView, PlacesTheEngineScreenAndTheMainWindowAtTheSameScale) {
+    const std::vector<PlacementCase> cases = {
+        {{1024, 768}, 1, {192, 184, 832, 584}, {0, 0, 1024, 768}},
+        {{1920, 1080}, 2, {320, 140, 1600, 940}, {0, 0, 1920, 1080}},
+        // 2560/3 leaves one desktop column over: the screen is centred and the column stays a bar.
+        {{2560, 1440}, 3, {318, 120, 2238, 1320}, {0, 0, 2559, 1440}},
+        {{1366, 768}, 1, {363, 184, 1003, 584}, {0, 0, 1366, 768}},
+        {{3840, 2160}, 2, {1280, 680, 2560, 1480}, {0, 0, 3840, 2160}},
+    };
+    for (const PlacementCase& c : cases) {
+        Size screen{c.desktop.width / c.scale, c.desktop.height / c.scale};
+        Rect shown = PictureRect(c.desktop, screen);
+        Point at{(screen.width - 640) / 2, (screen.height - 400) / 2};
+        Rect main{at.x, at.y, at.x + 640, at.y + 400};
+        EXPECT_EQ(PictureRectToOutput(main, shown, screen), c.mainOutput)
+            << c.desktop.width << " " << c.scale;
+        EXPECT_EQ(PictureRectToOutput({0, 0, screen.width, screen.height}, shown, screen), c.backdropOutput)
+            << c.desktop.width << " " << c.scale;
+        EXPECT_EQ(PictureRectToOutput(main, shown, screen).Width(), 640 * c.scale);
+    }
+}
+
+struct CoverCase {
+    const char* what;
+    Rect placed;
+    Size size;
+    Size output;
+    std::vector<CopyPiece> pieces;
+};
+
+TEST(SdlView, CoversTheOutputWithThePictureAndItsStretchedEdges) {
+    const std::vector<CoverCase> cases = {
+        {"exact", {0, 0, 1024, 768}, {1024, 768}, {1024, 768}, {{{0, 0, 1024, 768}, {0, 0, 1024, 768}}}},
+        {"one column over",
+         {0, 0, 2559, 1440},
+         {853, 480},
+         {2560, 1440},
+         {{{0, 0, 853, 480}, {0, 0, 2559, 1440}}, {{852, 0, 853, 480}, {2559, 0, 2560, 1440}}}},
+        {"bars on every side",
+         {2, 1, 8, 7},
+         {3, 3},
+         {10, 8},
+         {
+             {{0, 0, 3, 3}, {2, 1, 8, 7}},
+             {{0, 0, 1, 1}, {0, 0, 2, 1}},
+             {{0, 0, 3, 1}, {2, 0, 8, 1}},
+             {{2, 0, 3, 1}, {8, 0, 10, 1}},
+             {{0, 0, 1, 3}, {0, 1, 2, 7}},
+             {{2, 0, 3, 3}, {8, 1, 10, 7}},
+             {{0, 2, 1, 3}, {0, 7, 2, 8}},
+             {{0, 2, 3, 3}, {2, 7, 8, 8}},
+             {{2, 2, 3, 3}, {8, 7, 10, 8}},
+         }},
+        // Larger than the output: nothing beside it to cover.
+        {"beyond the output", {-4, -4, 20, 20}, {6, 6}, {10, 10}, {{{0, 0, 6, 6}, {-4, -4, 20, 20}}}},
+        {"nothing shown", {0, 0, 0, 0}, {6, 6}, {10, 10}, {}},
+        {"nothing to show", {0, 0, 10, 10}, {0, 0}, {10, 10}, {}},
+    };
+    for (const CoverCase& c : cases) {
+        EXPECT_EQ(CoverOutput(c.placed, c.size, c.output), c.pieces) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace tavro::platform::sdl

@@ -1,11 +1,13 @@
 // The SDL back end on a real X display: run under
 //   xvfb-run -a -s "-screen 0 1280x1024x24" test_platform --gtest_filter='SdlWindow*'
-// Skipped without $DISPLAY or without ImageMagick's `import`, which takes the screenshots.
+// Skipped without $DISPLAY or without ImageMagick's `import`, which takes the screenshots; minimizing is
+// skipped without a window manager, since an X server alone never minimizes a window.
 
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -60,20 +62,158 @@ std::optional<Screenshot> TakeScreenshot(const std::filesystem::path& file) {
     return shot;
 }
 
-// The pixels of the 2× picture at `origin` that are not the pattern.
-int CountWrongPixels(const Screenshot& shot, Point origin, uint32_t left) {
+// The pixels of the picture at `scale` from `origin` that are not the pattern.
+int CountWrongPixels(const Screenshot& shot, Point origin, uint32_t left, int scale = 2) {
     int wrong = 0;
-    for (int32_t y = 0; y < 800; ++y) {
-        for (int32_t x = 0; x < 1280; ++x) {
-            if (shot.At(origin.x + x, origin.y + y) != sdltest::PatternColour(x / 2, y / 2, left)) ++wrong;
+    for (int32_t y = 0; y < 400 * scale; ++y) {
+        for (int32_t x = 0; x < 640 * scale; ++x) {
+            if (shot.At(origin.x + x, origin.y + y) != sdltest::PatternColour(x / scale, y / scale, left))
+                ++wrong;
         }
     }
     return wrong;
 }
 
+// The pixels of the display at `display` (its place on the X screen) that are not the engine's full
+// screen at 1×.
+int CountWrongFullScreenPixels(const Screenshot& shot, const SDL_Rect& display, Point main) {
+    int wrong = 0;
+    for (int32_t y = 0; y < display.h; ++y) {
+        for (int32_t x = 0; x < display.w; ++x) {
+            if (shot.At(display.x + x, display.y + y) != sdltest::FullScreenColour(x, y, main)) ++wrong;
+        }
+    }
+    return wrong;
+}
+
+// Why the display cannot show these tests' windows, or nothing when it can.
+std::optional<std::string> NoDisplayReason() {
+    if (!std::getenv("DISPLAY")) return "no X display";
+    if (std::system("command -v import >/dev/null 2>&1") != 0) return "no import (ImageMagick)";
+    return std::nullopt;
+}
+
+// Whether a window manager runs on the display, as it announces on the root window.
+std::optional<bool> WindowManagerRuns() {
+    if (std::system("command -v xprop >/dev/null 2>&1") != 0) return std::nullopt;
+    return std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0;
+}
+
+// Pumps until `done` holds or `ms` have gone by.
+template <typename Done>
+bool PumpUntil(sdltest::MainWindowHarness& harness, uint32_t ms, Done done) {
+    uint64_t end = SDL_GetTicks64() + ms;
+    while (!done()) {
+        if (SDL_GetTicks64() >= end) return false;
+        harness.Pump(10);
+    }
+    return true;
+}
+
+class SdlWindowFullScreen : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (auto reason = NoDisplayReason()) GTEST_SKIP() << *reason;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        Options options;
+        options.windir = dir_.path();
+        options.scale = 1;
+        platform_ = MakeSdlPlatform(options);
+        ASSERT_NE(platform_, nullptr);
+        sdl_ = static_cast<SdlPlatform*>(platform_.get());
+        Size screen = platform_->ScreenSize();
+        harness_ = std::make_unique<sdltest::MainWindowHarness>(
+            *platform_, Point{(screen.width - 640) / 2, (screen.height - 400) / 2});
+        fullScreen_ = std::make_unique<sdltest::FullScreenHarness>(*platform_, *harness_);
+        harness_->Pump(300);
+    }
+    void TearDown() override {
+        fullScreen_.reset();
+        harness_.reset();
+        platform_.reset();
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    }
+
+    SDL_Window* Window() const { return SDL_GetWindowFromID(sdl_->SdlWindowId()); }
+
+    // Skips the test when no window manager runs: an X server alone neither resizes a window for full
+    // screen nor minimizes one.
+    void NeedWindowManager() {
+        std::optional<bool> manager = WindowManagerRuns();
+        if (!manager) GTEST_SKIP() << "cannot tell whether a window manager runs (no xprop)";
+        if (!*manager)
+            GTEST_SKIP()
+                << "no window manager: an X server alone neither resizes a window for full screen nor "
+                   "minimizes one";
+    }
+
+    // Enters the engine's full screen and checks the whole display shows it.
+    void EnterAndCheck(const char* shotName) {
+        fullScreen_->Enter();
+        ASSERT_TRUE(PumpUntil(*harness_, 2000, [&] { return sdl_->fullscreen(); }));
+        harness_->Pump(300);
+        std::optional<Screenshot> shot = TakeScreenshot(dir_ / shotName);
+        ASSERT_TRUE(shot);
+        SDL_Rect display{};
+        ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0);
+        EXPECT_EQ(CountWrongFullScreenPixels(*shot, display, fullScreen_->MainPosition()), 0);
+    }
+
+    test::TempDir dir_;
+    std::unique_ptr<Platform> platform_;
+    SdlPlatform* sdl_ = nullptr;
+    std::unique_ptr<sdltest::MainWindowHarness> harness_;
+    std::unique_ptr<sdltest::FullScreenHarness> fullScreen_;
+};
+
+TEST_F(SdlWindowFullScreen, BackdropCoversTheDisplay) {
+    NeedWindowManager();
+    if (IsSkipped()) return;
+    EnterAndCheck("full.ppm");
+}
+
+TEST_F(SdlWindowFullScreen, WindowShowsThePictureAgainAfterTheFullScreen) {
+    fullScreen_->Enter();
+    ASSERT_TRUE(PumpUntil(*harness_, 2000, [&] { return sdl_->fullscreen(); }));
+    harness_->Pump(100);
+    fullScreen_->Leave();
+    ASSERT_TRUE(PumpUntil(*harness_, 2000, [&] { return !sdl_->fullscreen(); }));
+    harness_->Pump(300);
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(Window(), &width, &height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 400);
+    Point origin;
+    SDL_GetWindowPosition(Window(), &origin.x, &origin.y);
+    std::optional<Screenshot> shot = TakeScreenshot(dir_ / "window.ppm");
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(CountWrongPixels(*shot, origin, sdltest::kLeftColour, 1), 0)
+        << "window at " << origin.x << "," << origin.y;
+}
+
+TEST_F(SdlWindowFullScreen, ClickBesideThePictureMinimizesAndRestoringShowsTheFullScreenAgain) {
+    NeedWindowManager();
+    if (IsSkipped()) return;
+    EnterAndCheck("before.ppm");
+    sdltest::PushButton(sdl_->SdlWindowId(), SDL_BUTTON_LEFT, true, 10, 10);
+    sdltest::PushButton(sdl_->SdlWindowId(), SDL_BUTTON_LEFT, false, 10, 10);
+    EXPECT_TRUE(PumpUntil(*harness_, 2000,
+                          [&] { return (SDL_GetWindowFlags(Window()) & SDL_WINDOW_MINIMIZED) != 0; }));
+    EXPECT_TRUE(platform_->IsIconic(harness_->main));
+    SDL_RestoreWindow(Window());
+    EXPECT_TRUE(PumpUntil(*harness_, 2000, [&] { return !platform_->IsIconic(harness_->main); }));
+    ASSERT_TRUE(PumpUntil(*harness_, 2000, [&] { return sdl_->showsBackdrop() && sdl_->fullscreen(); }));
+    harness_->Pump(300);
+    std::optional<Screenshot> shot = TakeScreenshot(dir_ / "after.ppm");
+    ASSERT_TRUE(shot);
+    SDL_Rect display{};
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0);
+    EXPECT_EQ(CountWrongFullScreenPixels(*shot, display, fullScreen_->MainPosition()), 0);
+}
+
 TEST(SdlWindow, ShowsThePictureOnTheDisplay) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    if (std::system("command -v import >/dev/null 2>&1") != 0) GTEST_SKIP() << "no import (ImageMagick)";
+    if (auto reason = NoDisplayReason()) GTEST_SKIP() << *reason;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     test::TempDir dir;
     Options options;
