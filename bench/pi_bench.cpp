@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -25,7 +26,7 @@ class BitWriter {
     }
     void Length(uint32_t n) {
         if (n == 1) return Put(0, 1);
-        int k = 31 - __builtin_clz(n);
+        const int k = static_cast<int>(std::bit_width(n)) - 1;
         Put(1, 1);
         for (int i = 1; i < k; ++i) Put(1, 1);
         Put(0, 1);

@@ -7,13 +7,12 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 
 namespace tavro {
 
 class ByteReader {
-public:
+  public:
     ByteReader() = default;
     explicit ByteReader(std::span<const uint8_t> data) : data_(data) {}
 
@@ -95,13 +94,15 @@ public:
         }
     }
 
-private:
+  private:
     // Tops the bit buffer up to at least 57 bits; past the end it fills with 0 bits.
     void Refill() {
         if (data_.size() - pos_ >= 8) {
-            uint64_t word;
-            std::memcpy(&word, data_.data() + pos_, 8);
-            if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+            // Eight bytes, first one highest (compilers make this one load and a byte swap).
+            const uint8_t* p = data_.data() + pos_;
+            const uint64_t word = uint64_t{p[0]} << 56 | uint64_t{p[1]} << 48 | uint64_t{p[2]} << 40 |
+                                  uint64_t{p[3]} << 32 | uint64_t{p[4]} << 24 | uint64_t{p[5]} << 16 |
+                                  uint64_t{p[6]} << 8 | uint64_t{p[7]};
             // Bits of the partly taken byte come in again with that byte: the same bits at the same place.
             acc_ |= word >> count_;
             const int taken = (64 - count_) >> 3;

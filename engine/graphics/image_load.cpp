@@ -51,7 +51,8 @@ void DrawBmp(Engine& engine, std::span<const uint8_t> file, const PixelPos& dest
     ScreenState& s = engine.screen;
     const BmpInfo info = ReadBmpInfo(file);
     s.image.lastImageWidth = info.width;
-    for (int i = kBmpFirstColour; i < kBmpFirstColour + kBmpColourCount; ++i) s.targetPalette[i] = BmpColour(file, i);
+    for (int i = kBmpFirstColour; i < kBmpFirstColour + kBmpColourCount; ++i)
+        s.targetPalette[i] = BmpColour(file, i);
     const int32_t rows = DrawBmpRows(file, info, TargetOf(destination), kBmpMaxBottomUpRows);
     s.image.lastImageHeight = static_cast<uint16_t>(rows);
 }
@@ -69,8 +70,8 @@ std::optional<LoadedPicture> LoadFile(Engine& engine, std::string_view name, std
     return ReadPicture(engine, *file, room, kImageTexts);
 }
 
-void DecodePi(Engine& engine, std::span<const uint8_t> file, const PixelPos& destination, uint16_t transparent,
-              uint16_t bank) {
+void DecodePi(Engine& engine, std::span<const uint8_t> file, const PixelPos& destination,
+              uint16_t transparent, uint16_t bank) {
     ScreenState& s = engine.screen;
     const PiHeader header = ReadPiHeader(file);
     s.image.lastImageWidth = header.width;

@@ -45,8 +45,8 @@ std::optional<LoadedPicture> LoadFile(Engine& engine, std::string_view name, std
 // colour p becomes index 16 x bank + p (only the low 4 bits of bank count) and, with transparent set,
 // colour 0 is not written. Its sixteen colours go into TargetPalette entries of the bank; its size into
 // LastImageWidth and LastImageHeight.
-void DecodePi(Engine& engine, std::span<const uint8_t> file, const PixelPos& destination, uint16_t transparent,
-              uint16_t bank);
+void DecodePi(Engine& engine, std::span<const uint8_t> file, const PixelPos& destination,
+              uint16_t transparent, uint16_t bank);
 
 // The image-load command: the named picture into `page` at (x, y). Mode 2 or more (unsigned) reads a BMP,
 // 0 and 1 a compressed picture; an odd mode also shows the new colours. A picture loaded into the shown

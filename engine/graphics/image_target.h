@@ -16,7 +16,9 @@ struct PixelTarget {
     int32_t x = 0;
     int32_t y = 0;
 
-    int32_t Rows() const { return pitch > 0 ? static_cast<int32_t>(area.size() / static_cast<std::size_t>(pitch)) : 0; }
+    int32_t Rows() const {
+        return pitch > 0 ? static_cast<int32_t>(area.size() / static_cast<std::size_t>(pitch)) : 0;
+    }
 };
 
 // The part of a width x height picture at the target's position that lies inside the area, in the

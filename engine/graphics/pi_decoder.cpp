@@ -12,8 +12,22 @@ namespace {
 
 // Per-colour nudges (red, green, blue) that keep the sixteen colours of a bank distinct.
 constexpr std::array<std::array<int8_t, 3>, 16> kColourNudge = {{
-    {0, 0, 1},   {0, 1, 0},  {1, 0, 0},   {0, 1, 1},  {1, 1, 0},  {1, 0, 1},   {0, 0, -1},  {0, -1, 0},
-    {-1, 0, 0},  {0, -1, -1}, {-1, -1, 0}, {-1, 0, -1}, {0, -1, 1}, {-1, 1, 0}, {-1, 0, 1}, {0, 1, -1},
+    {0, 0, 1},
+    {0, 1, 0},
+    {1, 0, 0},
+    {0, 1, 1},
+    {1, 1, 0},
+    {1, 0, 1},
+    {0, 0, -1},
+    {0, -1, 0},
+    {-1, 0, 0},
+    {0, -1, -1},
+    {-1, -1, 0},
+    {-1, 0, -1},
+    {0, -1, 1},
+    {-1, 1, 0},
+    {-1, 0, 1},
+    {0, 1, -1},
 }};
 
 // Colour index codes by their first six bits: the index and the code's length.
@@ -40,7 +54,14 @@ struct PositionEntry {
     uint8_t bits;
 };
 constexpr std::array<PositionEntry, 8> kPositionTable = {{
-    {0, 2}, {0, 2}, {1, 2}, {1, 2}, {2, 2}, {2, 2}, {3, 3}, {4, 3},
+    {0, 2},
+    {0, 2},
+    {1, 2},
+    {1, 2},
+    {2, 2},
+    {2, 2},
+    {3, 3},
+    {4, 3},
 }};
 
 constexpr int kNoPosition = 5;
@@ -93,7 +114,9 @@ inline void CopyPixels(uint8_t* dst, int64_t distance, int64_t n) {
 // Bytes 0 .. i of a 128-bit number, for each i.
 constexpr std::array<unsigned __int128, 16> MakeUpToEntry() {
     std::array<unsigned __int128, 16> t{};
-    for (int i = 0; i < 16; ++i) t[i] = i == 15 ? ~static_cast<unsigned __int128>(0) : (static_cast<unsigned __int128>(1) << (8 * (i + 1))) - 1;
+    for (int i = 0; i < 16; ++i)
+        t[i] = i == 15 ? ~static_cast<unsigned __int128>(0)
+                       : (static_cast<unsigned __int128>(1) << (8 * (i + 1))) - 1;
     return t;
 }
 constexpr std::array<unsigned __int128, 16> kUpToEntry = MakeUpToEntry();
@@ -105,7 +128,7 @@ constexpr int64_t kWindowSlack = 16;
 // (two rows and a little) and a run of new pixels; when the run is full, the finished rows are written to
 // the target and the history moves to the front.
 class Decoder {
-public:
+  public:
     Decoder(std::span<const uint8_t> file, const PiHeader& header, const PixelTarget& target,
             const PiDecodeOptions& options, const VisiblePart& visible)
         : reader_(file), target_(target), options_(options), visible_(visible), width_(header.width) {
@@ -148,7 +171,8 @@ public:
         // The first unit, with 0 as the colour before it, fills both virtual rows (and the lead-in).
         const uint8_t first = colour(0);
         const uint8_t second = colour(first);
-        for (int64_t i = 0; i < pictureStart_; ++i) window_[static_cast<std::size_t>(i)] = (i & 1) ? second : first;
+        for (int64_t i = 0; i < pictureStart_; ++i)
+            window_[static_cast<std::size_t>(i)] = (i & 1) ? second : first;
 
         uint8_t* const w = window_.data();
         const int64_t capacity = capacity_;
@@ -161,10 +185,10 @@ public:
             end = streamEnd_ - base_;
         };
 
-        const std::array<int64_t, 5> distances = {4, width_, 2 * width_, width_ - 1, width_ + 1};
+        const std::array<int64_t, 5> distances = pi::PositionDistances(width_);
         int previous = kNoPosition;
         while (cur < end) {
-            // A position code and a length code of up to 8191 units fit in one look at the stream.
+            // A position code and a length code of up to 32767 units fit in one look at the stream.
             const uint32_t v = r.peekBits(32);
             const PositionEntry code = kPositionTable[v >> 29];
             if (code.position == previous) {
@@ -192,24 +216,21 @@ public:
             }
             previous = code.position;
             const int64_t distance =
-                code.position == 0 && w[cur - 1] == w[cur - 2] ? 2 : distances[code.position];
+                code.position == 0 && w[cur - 1] == w[cur - 2] ? pi::kNearDistance : distances[code.position];
 
-            // The length in units: 0 -> 1, 1 0 x -> 2-3, 1 1 0 xx -> 4-7, ...
+            // The length in units: 0 -> 1, 1 0 x -> 2-3, 1 1 0 xx -> 4-7, ...: with k leading 1 bits, 2^k
+            // plus the k bits after the 0 (for k = 0 that is 1 plus nothing, so one formula serves).
             int64_t units;
             const uint32_t lv = v << code.bits;
-            if (!(lv >> 31)) {
-                r.skipBits(code.bits + 1);
-                units = 1;
-            } else if (const int more = std::countl_one(lv << 1); more <= 13) {
-                const int k = more + 1;
-                const int used = 2 * more + 3;
+            if (const int k = std::countl_one(lv); k <= 14) {
+                const int used = 2 * k + 1;
                 units = (int64_t{1} << k) + ((lv >> (32 - used)) & ((1u << k) - 1));
                 r.skipBits(code.bits + used);
             } else {
                 r.skipBits(code.bits + 1);
-                const uint32_t k = 1 + r.ones();
+                const uint32_t prefix = 1 + r.ones();
                 // From 2^32 units on, any length covers more than can be left.
-                units = k >= 32 ? end - cur : (int64_t{1} << k) + r.bits(static_cast<int>(k));
+                units = prefix >= 32 ? end - cur : (int64_t{1} << prefix) + r.bits(static_cast<int>(prefix));
             }
 
             int64_t pixels = std::min(2 * units, end - cur);
@@ -237,7 +258,7 @@ public:
         Flush();
     }
 
-private:
+  private:
     void Slide() {
         Flush();
         const int64_t from = cur_ - keep_;
@@ -264,7 +285,8 @@ private:
     // next byte: eight pixels go at a time.
     void WriteRow(const uint8_t* src, uint8_t* dst, int64_t count) const {
         constexpr uint64_t kOnes = 0x0101010101010101ull;
-        const uint64_t add = kOnes * options_.indexBase;
+        const auto base = static_cast<uint8_t>(options_.indexBase & 0xF0);
+        const uint64_t add = kOnes * base;
         int64_t i = 0;
         for (; i + 8 <= count; i += 8) {
             uint64_t v;
@@ -280,7 +302,7 @@ private:
             std::memcpy(dst + i, &out, 8);
         }
         for (; i < count; ++i) {
-            if (!options_.transparent || src[i]) dst[i] = static_cast<uint8_t>(src[i] + options_.indexBase);
+            if (!options_.transparent || src[i]) dst[i] = static_cast<uint8_t>(src[i] + base);
         }
     }
 

@@ -9,6 +9,7 @@
 // stream. Without the magic the file starts at the width.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -44,9 +45,11 @@ inline constexpr std::array<uint8_t, 5> kPositionCodeBits = {2, 2, 2, 3, 3};
 inline constexpr std::array<uint8_t, 5> kPositionCodes = {0b00, 0b01, 0b10, 0b110, 0b111};
 
 // Colour index codes: 1x -> 0-1, 00x -> 2-3, 010xx -> 4-7, 011xxx -> 8-15.
-inline constexpr int IndexCodeBits(int i) { return i < 2 ? 2 : i < 4 ? 3 : i < 8 ? 5 : 6; }
+inline constexpr int IndexCodeBits(int i) {
+    return i < 2 ? 2 : i < 4 ? 3 : i < 8 ? 5 : 6;
+}
 inline constexpr uint32_t IndexCode(int i) {
-    return i < 2 ? 0b10u | static_cast<uint32_t>(i)
+    return i < 2   ? 0b10u | static_cast<uint32_t>(i)
            : i < 4 ? static_cast<uint32_t>(i - 2)
            : i < 8 ? 0b01000u | static_cast<uint32_t>(i - 4)
                    : 0b011000u | static_cast<uint32_t>(i - 8);
@@ -54,9 +57,7 @@ inline constexpr uint32_t IndexCode(int i) {
 
 // Bits of the length code of n units (n >= 1): 0 -> 1, 1 0 x -> 2-3, 1 1 0 xx -> 4-7, ...
 inline int LengthCodeBits(uint64_t n) {
-    if (n <= 1) return 1;
-    int k = 63 - __builtin_clzll(n);
-    return 2 * k + 1;
+    return n <= 1 ? 1 : 2 * (std::bit_width(n) - 1) + 1;
 }
 
 // The recency lists of the colour model: list a holds the sixteen colours in the order they last
@@ -85,33 +86,24 @@ struct ColourLists {
     }
 };
 
-// Distance back in the pixel stream of a position code, for rows of `width` pixels; position 0 takes 2
-// when the two pixels before the current place are the same colour, else 4.
-inline int64_t PositionDistance(int position, int64_t width, bool lastTwoEqual) {
-    switch (position) {
-        case 0:
-            return lastTwoEqual ? 2 : 4;
-        case 1:
-            return width;
-        case 2:
-            return 2 * width;
-        case 3:
-            return width - 1;
-        default:
-            return width + 1;
-    }
+// How far back in the pixel stream each position copies from, for rows of `width` pixels: 4 (position 0),
+// one row, two rows, one row less one pixel (up and right), one row and one pixel (up and left). Position
+// 0 takes 2 instead when the two pixels before the current place are the same colour.
+inline std::array<int64_t, 5> PositionDistances(int64_t width) {
+    return {4, width, 2 * width, width - 1, width + 1};
 }
+inline constexpr int64_t kNearDistance = 2;
 
 }  // namespace pi
 
 struct PiDecodeOptions {
-    uint8_t indexBase = 0;     // added to every colour: 16 x the bank
+    uint8_t indexBase = 0;     // added to every colour: 16 x the bank (the low 4 bits are ignored)
     bool transparent = false;  // colour 0 leaves the target as it was
 };
 
 // Decodes the picture's pixels into the target: row r to (x, y + r), clipped to the target's area. Reads
 // nothing past the end of `file` (missing bits are 0) and stops after the last row the area can show, so
-// the work is bounded by what is drawn plus the width.
+// however high the picture claims to be, the work is at most the width times the rows down to there.
 void DecodePiPixels(std::span<const uint8_t> file, const PiHeader& header, const PixelTarget& target,
                     const PiDecodeOptions& options);
 

@@ -25,7 +25,7 @@ constexpr uint32_t kFullScreenStyle = p::WS_VISIBLE | kClipSiblings | p::WS_BORD
 static_assert(kWindowedStyle == 0x00CA0000);
 static_assert(kFullScreenStyle == 0x14880000);
 
-// Eight pixels per unit, in 16 bits as the game computes it.
+// Eight pixels per unit, wrapping at 16 bits: positions are 16-bit numbers throughout.
 uint16_t Times8(uint16_t units) {
     return static_cast<uint16_t>(units * 8u);
 }
@@ -228,9 +228,7 @@ bool SetPatternSet(CommandContext c) {
     return c.Advance(3);
 }
 
-// The tile is copied with the mode the last rectangle copy or dissolve frame left, as the game's copy
-// routine kept it: transparent only after a transparent copy (or a dissolve whose last frame was 1).
-// Before any copy it is opaque.
+// With the mode the last rectangle copy or dissolve frame left (see the header).
 bool SetBackdropTile(CommandContext c) {
     tavro::SetBackdropTile(c.engine, c.Word(1), c.script().copyMode);
     return c.Advance(2);

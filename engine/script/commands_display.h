@@ -9,6 +9,10 @@
 // Positions and sizes are 16-bit numbers, as the graphics routines take them; x positions and widths of
 // the rectangle commands are in units of 8 pixels and wrap at 16 bits when they are multiplied out. What
 // falls outside a page or the surface is clipped away.
+//
+// The copy routine keeps its mode: the backdrop-tile command, which sets none, copies with the mode that
+// the last rectangle copy (0 opaque, 1 transparent) or dissolve frame (its frame number, so only frame 1
+// is transparent) left, and opaquely before any copy.
 
 #include "engine/script/command_context.h"
 

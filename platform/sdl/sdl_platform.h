@@ -83,6 +83,7 @@ class SdlPlatform : public Platform {
     void OnShownPixelsChanged(WindowId window) override;
     void OnCursorMoved(Point screen) override;
     void OnCursorClip(const std::optional<Rect>& clip) override;
+    void OnCaptureChanged(WindowId window) override;
 
   private:
     // Reads the clock into the tick count the engine sees.

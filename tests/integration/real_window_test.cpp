@@ -63,3 +63,56 @@ TEST(RealWindow, OpensAtTheGameSizeAndClosesCleanly) {
 
 }  // namespace
 }  // namespace tavro::test
+
+namespace tavro::test {
+namespace {
+
+// The sample game in a real window shows exactly the colours the headless run dumps at the same moments,
+// and its fade visibly changes the picture.
+TEST(RealWindow, ShowsThePictureAndItsFade) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    if (std::system("command -v xwininfo >/dev/null && command -v import >/dev/null") != 0) {
+        GTEST_SKIP() << "xwininfo or import missing";
+    }
+    std::filesystem::path game = std::filesystem::path(TAVRO_BINARY_DIR) / "games" / "sample";
+    ASSERT_TRUE(std::filesystem::exists(game / "LIB0.LST")) << "the sample game is not built";
+    TempDir temp;
+    std::filesystem::copy(game / "win", temp / "win");
+
+    // Headless: the picture at 2.2 s (the character shown) and at 4.2 s (faded to near black).
+    WriteFile(temp / "input", "2200 dump " + (temp / "a.png").string() + "\n4200 dump " + (temp / "b.png").string() +
+                                  "\n4300 close\n");
+    ASSERT_EQ(RunEngineMain({"--headless", "--windir", (temp / "win").string(), "--input", (temp / "input").string()},
+                            game),
+              0);
+
+    std::string engine = std::string(TAVRO_BINARY_DIR) + "/tavro";
+    std::string title = "TAVRO sample game";
+    std::string script =
+        "cd '" + game.string() + "' && ('" + engine + "' --windir '" + (temp / "win").string() +
+        "' --scale 1 --until 6000 & pid=$!; "
+        "for i in $(seq 1 50); do xwininfo -name '" + title + "' >/dev/null 2>&1 && break; sleep 0.1; done; "
+        "xwininfo -name '" + title + "'; sleep 1.9; import -window root '" + (temp / "ra.png").string() +
+        "'; sleep 2; import -window root '" + (temp / "rb.png").string() + "'; wait $pid; echo exit=$?)";
+    std::string out = Capture(script);
+    ASSERT_NE(out.find("exit=0"), std::string::npos) << out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(Absolute upper-left X:\s+(-?\d+)\s+Absolute upper-left Y:\s+(-?\d+))")))
+        << out;
+    std::string crop = "640x400+" + m[1].str() + "+" + m[2].str();
+
+    auto differs = [&](const std::filesystem::path& a, const std::filesystem::path& b, bool cropA) {
+        std::string first = cropA ? "\\( '" + a.string() + "' -crop " + crop + " +repage \\)" : "'" + a.string() + "'";
+        std::string result = Capture("convert " + first + " '" + b.string() +
+                                     "' -compose difference -composite -format '%[fx:maxima]' info: 2>&1");
+        return result;
+    };
+    // The real window shows the headless picture colour for colour, before and after the fade.
+    EXPECT_EQ(differs(temp / "ra.png", temp / "a.png", true), "0");
+    EXPECT_EQ(differs(temp / "rb.png", temp / "b.png", true), "0");
+    // And the fade changed what is shown.
+    EXPECT_NE(differs(temp / "a.png", temp / "b.png", false), "0");
+}
+
+}  // namespace
+}  // namespace tavro::test

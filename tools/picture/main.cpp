@@ -1,0 +1,250 @@
+// tavro-picture: converts between PNG and the engine's picture formats.
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/graphics/pi_decoder.h"
+#include "platform/host/files.h"
+#include "tools/picture/pi_encoder.h"
+#include "tools/picture/picture_convert.h"
+#include "tools/picture/png_file.h"
+
+namespace {
+
+using namespace tavro::tools;
+
+constexpr int kExitOk = 0;
+constexpr int kExitError = 1;
+constexpr int kExitUsage = 2;
+// No picture file a game uses comes near this.
+constexpr std::size_t kMaxInputBytes = std::size_t{256} << 20;
+
+constexpr const char* kHelp =
+    "usage: tavro-picture encode IN.png OUT.g [--no-magic] [--comment TEXT]\n"
+    "       tavro-picture decode IN.g OUT.png\n"
+    "       tavro-picture info IN.g\n"
+    "       tavro-picture bmp2png IN.bmp OUT.png\n"
+    "       tavro-picture png2bmp IN.png OUT.bmp [--top-down]\n"
+    "       tavro-picture --help\n"
+    "\n"
+    "encode   compresses a PNG of at most 16 colours into a compressed picture (.g). A palette PNG\n"
+    "         keeps its colour numbers (colour 0 is the one a transparent load leaves out); other\n"
+    "         PNGs number their colours in order of appearance, fully transparent pixels as colour 0.\n"
+    "         --no-magic leaves out the \"Pi\" header (the file starts at the width); --comment puts\n"
+    "         TEXT into the header's comment.\n"
+    "decode   decodes a compressed picture with the engine's decoder into a 16-colour PNG, with the\n"
+    "         colours the engine gives the picture's colour bank.\n"
+    "info     prints the size, header and comment of a compressed picture.\n"
+    "bmp2png  converts an 8-bit BMP picture, as the engine reads it, into a 256-colour PNG.\n"
+    "png2bmp  converts a PNG into an 8-bit BMP picture the engine reads: a palette PNG keeps its\n"
+    "         colour numbers, another PNG of at most 236 colours gets entries 10-245. Rows are\n"
+    "         stored bottom row first, or top row first with --top-down. The width must be a\n"
+    "         multiple of 4.\n"
+    "\n"
+    "Exit status: 0 done, 1 the conversion failed, 2 wrong arguments.\n";
+
+void PrintError(const std::string& text) {
+    std::fprintf(stderr, "tavro-picture: %s\n", text.c_str());
+}
+
+void PrintWarnings(const Warnings& warnings) {
+    for (const std::string& w : warnings) std::fprintf(stderr, "tavro-picture: warning: %s\n", w.c_str());
+}
+
+int Usage(const std::string& text) {
+    PrintError(text);
+    std::fprintf(stderr, "Try 'tavro-picture --help'.\n");
+    return kExitUsage;
+}
+
+std::optional<std::vector<uint8_t>> ReadInput(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        PrintError("cannot read " + path + ": no such file");
+        return std::nullopt;
+    }
+    auto bytes = tavro::host::ReadWholeFile(path, kMaxInputBytes);
+    if (!bytes) PrintError("cannot read " + path);
+    return bytes;
+}
+
+bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
+    if (!tavro::host::WriteFileAtomic(path, bytes)) {
+        PrintError("cannot write " + path);
+        return false;
+    }
+    return true;
+}
+
+std::optional<PngImage> ReadPngInput(const std::string& path) {
+    auto bytes = ReadInput(path);
+    if (!bytes) return std::nullopt;
+    std::string error;
+    auto png = DecodePng(*bytes, &error);
+    if (!png) PrintError(path + ": " + error);
+    return png;
+}
+
+bool WritePicturePng(const std::string& path, const ConvertedPicture& picture) {
+    std::string error;
+    auto png = EncodeIndexedPng(picture.width, picture.height, picture.indices, picture.palette, &error);
+    if (!png) {
+        PrintError(path + ": " + error);
+        return false;
+    }
+    return WriteOutput(path, *png);
+}
+
+struct Arguments {
+    std::vector<std::string> files;
+    bool noMagic = false;
+    bool topDown = false;
+    std::optional<std::string> comment;
+};
+
+int Encode(const Arguments& args) {
+    auto png = ReadPngInput(args.files[0]);
+    if (!png) return kExitError;
+    Warnings warnings;
+    std::string error;
+    auto picture = PictureFromPng(*png, warnings, &error);
+    PrintWarnings(warnings);
+    if (!picture) {
+        PrintError(args.files[0] + ": " + error);
+        return kExitError;
+    }
+    PiEncodeOptions options;
+    options.magic = !args.noMagic;
+    options.comment = args.comment.value_or("");
+    auto file = EncodePi(*picture, options, &error);
+    if (!file) {
+        PrintError(args.files[0] + ": " + error);
+        return kExitError;
+    }
+    return WriteOutput(args.files[1], *file) ? kExitOk : kExitError;
+}
+
+int Decode(const Arguments& args) {
+    auto bytes = ReadInput(args.files[0]);
+    if (!bytes) return kExitError;
+    Warnings warnings;
+    std::string error;
+    auto picture = PictureFromPi(*bytes, warnings, &error);
+    PrintWarnings(warnings);
+    if (!picture) {
+        PrintError(args.files[0] + ": " + error);
+        return kExitError;
+    }
+    return WritePicturePng(args.files[1], *picture) ? kExitOk : kExitError;
+}
+
+int Info(const Arguments& args) {
+    auto bytes = ReadInput(args.files[0]);
+    if (!bytes) return kExitError;
+    const tavro::PiHeader header = tavro::ReadPiHeader(*bytes);
+    std::printf("width %u\nheight %u\nheader %s\n", header.width, header.height,
+                header.hasMagic ? "Pi" : "none");
+    if (header.hasMagic) {
+        std::string comment(reinterpret_cast<const char*>(bytes->data() + header.commentOffset),
+                            header.commentLength);
+        std::printf("comment %s\n", comment.c_str());
+    }
+    std::printf("data %zu bytes from byte %zu\n",
+                bytes->size() > header.dataOffset ? bytes->size() - header.dataOffset : 0, header.dataOffset);
+    for (int e = 0; e < 16; ++e) {
+        const auto& c = header.fileColours[e];
+        std::printf("colour %d %02x %02x %02x\n", e, c[0], c[1], c[2]);
+    }
+    return kExitOk;
+}
+
+int BmpToPng(const Arguments& args) {
+    auto bytes = ReadInput(args.files[0]);
+    if (!bytes) return kExitError;
+    Warnings warnings;
+    std::string error;
+    auto picture = PictureFromBmp(*bytes, warnings, &error);
+    PrintWarnings(warnings);
+    if (!picture) {
+        PrintError(args.files[0] + ": " + error);
+        return kExitError;
+    }
+    return WritePicturePng(args.files[1], *picture) ? kExitOk : kExitError;
+}
+
+int PngToBmp(const Arguments& args) {
+    auto png = ReadPngInput(args.files[0]);
+    if (!png) return kExitError;
+    Warnings warnings;
+    std::string error;
+    auto bmp = BmpFromPng(*png, args.topDown, warnings, &error);
+    PrintWarnings(warnings);
+    if (!bmp) {
+        PrintError(args.files[0] + ": " + error);
+        return kExitError;
+    }
+    return WriteOutput(args.files[1], *bmp) ? kExitOk : kExitError;
+}
+
+struct Command {
+    std::string_view name;
+    std::size_t files;
+    int (*run)(const Arguments&);
+    bool magicOptions;
+    bool topDownOption;
+};
+
+constexpr Command kCommands[] = {
+    {"encode", 2, Encode, true, false},    {"decode", 2, Decode, false, false},
+    {"info", 1, Info, false, false},       {"bmp2png", 2, BmpToPng, false, false},
+    {"png2bmp", 2, PngToBmp, false, true},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return Usage("no command given");
+    if (args[0] == "--help" || args[0] == "-h") {
+        std::fputs(kHelp, stdout);
+        return kExitOk;
+    }
+    const Command* command = nullptr;
+    for (const Command& c : kCommands) {
+        if (args[0] == c.name) command = &c;
+    }
+    if (!command) return Usage("unknown command '" + args[0] + "'");
+
+    Arguments parsed;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(kHelp, stdout);
+            return kExitOk;
+        } else if (a == "--no-magic" && command->magicOptions) {
+            parsed.noMagic = true;
+        } else if (a == "--comment" && command->magicOptions) {
+            if (i + 1 >= args.size()) return Usage("--comment needs a text");
+            parsed.comment = args[++i];
+        } else if (a == "--top-down" && command->topDownOption) {
+            parsed.topDown = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return Usage("unknown option '" + a + "' for " + std::string(command->name));
+        } else {
+            parsed.files.push_back(a);
+        }
+    }
+    if (parsed.files.size() != command->files) {
+        return Usage(std::string(command->name) + " takes " + std::to_string(command->files) +
+                     (command->files == 1 ? " file" : " files"));
+    }
+    if (parsed.noMagic && parsed.comment)
+        return Usage("--comment needs the header; it cannot go with --no-magic");
+    if (parsed.comment && parsed.comment->find('\0') != std::string::npos)
+        return Usage("the comment holds a 0 byte");
+    return command->run(parsed);
+}
