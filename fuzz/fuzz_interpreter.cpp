@@ -9,7 +9,7 @@
 
 #include "engine/script/interpreter.h"
 #include "engine/shell/engine.h"
-#include "tests/script/recording_platform.h"
+#include "tests/support/recording_platform.h"
 
 namespace {
 

@@ -69,9 +69,9 @@ inline platform::Options TestOptions(const std::filesystem::path& windir, bool n
 }
 
 // The headless back end, remembering the boxes it showed and how often each window's picture changed.
-class RecordingPlatform : public platform::HeadlessPlatform {
+class GraphicsPlatform : public platform::HeadlessPlatform {
   public:
-    explicit RecordingPlatform(platform::Options options) : HeadlessPlatform(std::move(options), {}, {}) {}
+    explicit GraphicsPlatform(platform::Options options) : HeadlessPlatform(std::move(options), {}, {}) {}
 
     std::vector<std::string> boxes;
     std::map<platform::WindowId, int> pictureChanges;
@@ -138,7 +138,7 @@ class GraphicsFixture : public ::testing::Test {
 
     TempDir temp_;
     CurrentDirectory cwd_;
-    RecordingPlatform platform_;
+    GraphicsPlatform platform_;
     Engine engine_;
 };
 

@@ -14,7 +14,7 @@
 #include "engine/script/command_table.h"
 #include "engine/script/interpreter.h"
 #include "engine/shell/engine.h"
-#include "script/recording_platform.h"
+#include "support/recording_platform.h"
 
 namespace tavro::test {
 

@@ -1,14 +1,17 @@
 #pragma once
 
-// A back end for tests of the archive and the saved state: no windows to speak of, a clock that stands
-// still, and message boxes that are recorded and answered with their first button.
+// A back end for tests and fuzz harnesses that need no window system: a clock that stands still (tests
+// set the tick counters themselves), and message boxes that are recorded and answered from a list, then
+// with their first button. It never blocks.
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/headless/headless_platform.h"
 #include "platform/platform.h"
 
 namespace tavro::test {
@@ -21,6 +24,9 @@ struct RecordedBox {
 
 class RecordingPlatform : public platform::Platform {
   public:
+    using Box = RecordedBox;
+
+    RecordingPlatform() : RecordingPlatform(platform::Options{}) {}
     explicit RecordingPlatform(platform::Options options) : Platform(std::move(options)) {}
 
     platform::Size ScreenSize() const override { return {1024, 768}; }
@@ -32,13 +38,26 @@ class RecordingPlatform : public platform::Platform {
         return texts;
     }
 
+    // True once the quit message is waiting (FatalErrMsg posts it); takes the waiting messages.
+    bool QuitPosted() {
+        platform::Message message;
+        while (PeekMessage(message)) {
+            if (message.message == platform::WM_QUIT) return true;
+        }
+        return false;
+    }
+
     std::vector<RecordedBox> boxes;
+    std::deque<int> answers;
 
   protected:
     void PumpEvents() override {}
     int ShowMessageBox(std::string_view text, std::string_view caption, uint32_t flags) override {
         boxes.push_back({std::string(text), std::string(caption), flags});
-        return platform::IDOK;
+        if (answers.empty()) return platform::FirstButton(flags);
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
     }
 };
 
