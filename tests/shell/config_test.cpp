@@ -133,6 +133,25 @@ TEST(BadInput, MissingWindowsDirectory) {
     EXPECT_EQ(code, 0);
 }
 
+TEST(BadInput, LongTitleIsCutTo63Bytes) {
+    SampleGame game({24, 0, 0x7FFF, 33, 0, 10, 6});
+    game.SetConfig("[TAVRO]\r\nGame=VELE\r\n[VELE]\r\nAngou=0\r\nTitle=" + std::string(10000, 'T') + "\r\n");
+    RunResult r = game.Run({"--until", "50"});
+    auto windows = EventsOf(r.trace, "window");
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_NE(windows[0].find("\"title\":\"" + std::string(63, 'T') + "\"}"), std::string::npos) << windows[0];
+}
+
+TEST(BadInput, UnwritableWindowsDirectory) {
+    SampleGame game;
+    // A file where the directory should be: nothing can be written below it, even by the superuser.
+    auto blocked = game.windir() / "blocked";
+    WriteFile(blocked, "not a directory");
+    int code = RunEngineMain({"--headless", "--windir", blocked.string(), "--answers", "no", "/VELE"}, game.gameDir());
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadFile(blocked), "not a directory");
+}
+
 TEST(BadInput, UnknownOptionExitsWithTwo) {
     SampleGame game;
     for (std::vector<std::string> args : {std::vector<std::string>{"--no-such-option"},
