@@ -1,12 +1,7 @@
 #!/usr/bin/env bash
 # Time from process start to the first shown frame, in a real window (Xvfb when there is no display).
 set -euo pipefail
-if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"; fi
-build=$(cd "${1:-build}" && pwd)
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-bash "$(dirname "$0")/make_idle_game.sh" "$dir"
-cd "$dir"
+source "$(dirname "$0")/common.bash"
 run() {
   for i in 1 2 3 4 5; do
     start=$(date +%s%3N)

@@ -2,12 +2,7 @@
 # CPU used by the SDL back end while a command waits: the engine runs a script that waits, in a real window
 # (Xvfb when there is no display), for 5 seconds; the share of one core it used is printed (target: under 2 %).
 set -euo pipefail
-if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"; fi
-build=$(cd "${1:-build}" && pwd)
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-bash "$(dirname "$0")/make_idle_game.sh" "$dir"
-cd "$dir"
+source "$(dirname "$0")/common.bash"
 measure() {
   "$build/tavro" --windir win --until 7000 >/dev/null 2>&1 &
   pid=$!

@@ -1,9 +1,5 @@
 // tavro-script: the script assembler and disassembler.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,10 +8,12 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/host/files.h"
 #include "tools/script/assembler.h"
 #include "tools/script/disassembler.h"
 
@@ -59,66 +57,14 @@ std::optional<std::string> ReadAll(const std::string& path, std::string& error) 
     return text.str();
 }
 
-// A descriptor closed when it goes.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int Release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-  private:
-    int fd_;
-};
-
-// Writes to a temporary file beside the target and renames it over the target, so that a failure never
-// leaves a half-written file.
+// Writes through a temporary file renamed over the target, so that a failure never leaves a half-written
+// file.
 bool WriteAtomically(const std::string& path, std::string_view data, std::string& error) {
-    std::filesystem::path target(path);
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    FileDescriptor fd(::mkstemp(name.data()));
-    if (fd.get() < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    std::string temporary(name.data());
-    std::size_t written = 0;
-    while (written < data.size()) {
-        ssize_t n = ::write(fd.get(), data.data() + written, data.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = std::strerror(errno);
-            ::unlink(temporary.c_str());
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    // mkstemp makes the file private; a replaced file keeps its mode, a new one is readable by all.
-    struct stat old {};
-    ::fchmod(fd.get(), ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-    if (::fsync(fd.get()) != 0 || ::close(fd.Release()) != 0) {
-        error = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    errno = 0;
+    std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    if (tavro::host::WriteFileAtomic(path, bytes)) return true;
+    error = errno != 0 ? std::strerror(errno) : "the file cannot be replaced";
+    return false;
 }
 
 std::optional<int> ParseBuffer(const std::string& value, std::string& error) {
