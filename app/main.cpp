@@ -202,9 +202,9 @@ int Main(int argc, char** argv, bool displayModeSwitch) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    std::unique_ptr<platform::Platform> platform =
-        parsed->options.headless ? platform::MakeHeadlessPlatform(parsed->options)
-                                 : platform::MakeSdlPlatform(parsed->options);
+    std::unique_ptr<platform::Platform> platform = parsed->options.headless
+                                                       ? platform::MakeHeadlessPlatform(parsed->options)
+                                                       : platform::MakeSdlPlatform(parsed->options);
     if (!platform) return 2;
 
     // A copy of the engine that finds the lock held sees the first one running.

@@ -14,50 +14,79 @@ namespace {
 
 std::string IconName(uint32_t flags) {
     switch (flags & 0xF0) {
-        case MB_ICONHAND: return "hand";
-        case MB_ICONQUESTION: return "question";
-        case MB_ICONEXCLAMATION: return "exclamation";
-        case MB_ICONASTERISK: return "asterisk";
-        default: return "none";
+        case MB_ICONHAND:
+            return "hand";
+        case MB_ICONQUESTION:
+            return "question";
+        case MB_ICONEXCLAMATION:
+            return "exclamation";
+        case MB_ICONASTERISK:
+            return "asterisk";
+        default:
+            return "none";
     }
 }
 
 std::string ButtonsName(uint32_t flags) {
     switch (flags & 0x0F) {
-        case MB_OKCANCEL: return "okcancel";
-        case MB_ABORTRETRYIGNORE: return "abortretryignore";
-        case MB_YESNOCANCEL: return "yesnocancel";
-        case MB_YESNO: return "yesno";
-        case MB_RETRYCANCEL: return "retrycancel";
-        default: return "ok";
+        case MB_OKCANCEL:
+            return "okcancel";
+        case MB_ABORTRETRYIGNORE:
+            return "abortretryignore";
+        case MB_YESNOCANCEL:
+            return "yesnocancel";
+        case MB_YESNO:
+            return "yesno";
+        case MB_RETRYCANCEL:
+            return "retrycancel";
+        default:
+            return "ok";
     }
 }
 
 std::string AnswerName(int answer) {
     switch (answer) {
-        case IDOK: return "ok";
-        case IDCANCEL: return "cancel";
-        case IDABORT: return "abort";
-        case IDRETRY: return "retry";
-        case IDIGNORE: return "ignore";
-        case IDYES: return "yes";
-        case IDNO: return "no";
-        default: return std::to_string(answer);
+        case IDOK:
+            return "ok";
+        case IDCANCEL:
+            return "cancel";
+        case IDABORT:
+            return "abort";
+        case IDRETRY:
+            return "retry";
+        case IDIGNORE:
+            return "ignore";
+        case IDYES:
+            return "yes";
+        case IDNO:
+            return "no";
+        default:
+            return std::to_string(answer);
     }
 }
 
 std::string ShowName(int show) {
     switch (show) {
-        case SW_HIDE: return "SW_HIDE";
-        case SW_SHOWNORMAL: return "SW_SHOWNORMAL";
-        case SW_SHOWMINIMIZED: return "SW_SHOWMINIMIZED";
-        case SW_SHOWMAXIMIZED: return "SW_SHOWMAXIMIZED";
-        case SW_SHOWNOACTIVATE: return "SW_SHOWNOACTIVATE";
-        case SW_SHOW: return "SW_SHOW";
-        case SW_MINIMIZE: return "SW_MINIMIZE";
-        case SW_SHOWNA: return "SW_SHOWNA";
-        case SW_RESTORE: return "SW_RESTORE";
-        default: return std::to_string(show);
+        case SW_HIDE:
+            return "SW_HIDE";
+        case SW_SHOWNORMAL:
+            return "SW_SHOWNORMAL";
+        case SW_SHOWMINIMIZED:
+            return "SW_SHOWMINIMIZED";
+        case SW_SHOWMAXIMIZED:
+            return "SW_SHOWMAXIMIZED";
+        case SW_SHOWNOACTIVATE:
+            return "SW_SHOWNOACTIVATE";
+        case SW_SHOW:
+            return "SW_SHOW";
+        case SW_MINIMIZE:
+            return "SW_MINIMIZE";
+        case SW_SHOWNA:
+            return "SW_SHOWNA";
+        case SW_RESTORE:
+            return "SW_RESTORE";
+        default:
+            return std::to_string(show);
     }
 }
 
@@ -145,14 +174,18 @@ void Platform::DestroyWindow(WindowId window) {
     OnWindowChanged(window);
 }
 
-bool Platform::IsWindow(WindowId window) const { return Find(window) != nullptr; }
+bool Platform::IsWindow(WindowId window) const {
+    return Find(window) != nullptr;
+}
 
 void Platform::ShowWindow(WindowId window, int showCommand) {
     Window* w = Find(window);
     if (!w) return;
     bool wasVisible = w->visible;
     switch (showCommand) {
-        case SW_HIDE: w->visible = false; break;
+        case SW_HIDE:
+            w->visible = false;
+            break;
         case SW_SHOWMINIMIZED:
         case SW_MINIMIZE:
             w->visible = true;
@@ -163,7 +196,9 @@ void Platform::ShowWindow(WindowId window, int showCommand) {
             w->visible = true;
             w->iconic = false;
             break;
-        default: w->visible = true; break;
+        default:
+            w->visible = true;
+            break;
     }
     if (w->visible && !wasVisible) InvalidateRect(window, nullptr);
     bool topLevel = w->desc.parent == 0;
@@ -265,7 +300,8 @@ void Platform::SetFocus(WindowId window) {
     focus_ = window;
     if (old && Find(old)) SendMessage(old, WM_KILLFOCUS, window, 0);
     // A top-level window about to take the focus is asked to realize its palette, as the system does.
-    if (const Window* w = Find(window); w && w->desc.parent == 0) SendMessage(window, WM_QUERYNEWPALETTE, 0, 0);
+    if (const Window* w = Find(window); w && w->desc.parent == 0)
+        SendMessage(window, WM_QUERYNEWPALETTE, 0, 0);
     if (!Find(window)) return;
     SendMessage(window, WM_SETFOCUS, old, 0);
 }
@@ -288,7 +324,9 @@ WindowId Platform::FindWindowByClass(std::string_view className) const {
     return 0;
 }
 
-Rect Platform::AdjustWindowRect(Rect client, uint32_t) const { return client; }
+Rect Platform::AdjustWindowRect(Rect client, uint32_t) const {
+    return client;
+}
 
 // ---- Messages ----
 
@@ -335,11 +373,15 @@ void Platform::PostMessage(WindowId window, uint32_t message, uint32_t wParam, i
     queue_.push_back({window, message, wParam, lParam});
 }
 
-void Platform::PostQuitMessage(int32_t code) { quitCode_ = code; }
+void Platform::PostQuitMessage(int32_t code) {
+    quitCode_ = code;
+}
 
 int32_t Platform::DefWindowProc(WindowId window, uint32_t message, uint32_t wParam, int32_t) {
     switch (message) {
-        case WM_CLOSE: DestroyWindow(window); return 0;
+        case WM_CLOSE:
+            DestroyWindow(window);
+            return 0;
         case WM_PAINT:
             BeginPaint(window);
             EndPaint(window);
@@ -358,7 +400,8 @@ int32_t Platform::DefWindowProc(WindowId window, uint32_t message, uint32_t wPar
                 }
             }
             return 0;
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
@@ -395,7 +438,8 @@ void Platform::EndPaint(WindowId) {}
 
 int16_t Platform::GetAsyncKeyState(int virtualKey) {
     if (virtualKey < 0 || virtualKey > 255) return 0;
-    int16_t state = static_cast<int16_t>((keyDown_[virtualKey] ? 0x8000 : 0) | (keyPressed_[virtualKey] ? 1 : 0));
+    int16_t state =
+        static_cast<int16_t>((keyDown_[virtualKey] ? 0x8000 : 0) | (keyPressed_[virtualKey] ? 1 : 0));
     keyPressed_[virtualKey] = 0;
     return state;
 }
@@ -425,8 +469,8 @@ void Platform::KeyEvent(int virtualKey, bool down) {
     if (down) keyPressed_[virtualKey] = 1;
     if (!focus_) return;
     bool alt = keyDown_[VK_MENU] != 0;
-    uint32_t message = alt || virtualKey == VK_MENU ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP)
-                                                    : (down ? WM_KEYDOWN : WM_KEYUP);
+    uint32_t message =
+        alt || virtualKey == VK_MENU ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
     // Bit 30 of the long parameter: the key was down before.
     int32_t lParam = 1 | (wasDown ? (1 << 30) : 0) | (down ? 0 : static_cast<int32_t>(0xC0000000u));
     PostMessage(focus_, message, static_cast<uint32_t>(virtualKey), lParam);
@@ -499,8 +543,9 @@ void Platform::SetCursorPos(int32_t x, int32_t y) {
 void Platform::ClipCursor(const Rect* rect) {
     if (rect) {
         clip_ = *rect;
-        trace_.Event("clip").Raw("rect", "[" + std::to_string(rect->left) + "," + std::to_string(rect->top) + "," +
-                                              std::to_string(rect->right) + "," + std::to_string(rect->bottom) + "]");
+        trace_.Event("clip").Raw("rect", "[" + std::to_string(rect->left) + "," + std::to_string(rect->top) +
+                                             "," + std::to_string(rect->right) + "," +
+                                             std::to_string(rect->bottom) + "]");
         MouseMoveEvent(cursor_);
     } else {
         clip_.reset();
@@ -604,7 +649,8 @@ void Platform::GetSystemPaletteEntries(int first, int count, PaletteEntry* out) 
     }
 }
 
-std::unique_ptr<Surface> Platform::CreateSurface(int32_t width, int32_t height, std::span<const RgbQuad> colours) {
+std::unique_ptr<Surface> Platform::CreateSurface(int32_t width, int32_t height,
+                                                 std::span<const RgbQuad> colours) {
     if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return nullptr;
     auto surface = std::make_unique<Surface>();
     surface->width = width;
@@ -633,11 +679,11 @@ void Platform::BlitSurface(WindowId window, const Surface& surface, Rect source,
     }
     // Only the part inside both the surface and the client area is copied, a row at a time.
     int64_t x0 = std::max<int64_t>({0, -int64_t{source.left}, -int64_t{destination.x}});
-    int64_t x1 = std::min<int64_t>({source.Width(), int64_t{surface.width} - source.left,
-                                    int64_t{size.width} - destination.x});
+    int64_t x1 = std::min<int64_t>(
+        {source.Width(), int64_t{surface.width} - source.left, int64_t{size.width} - destination.x});
     int64_t y0 = std::max<int64_t>({0, -int64_t{source.top}, -int64_t{destination.y}});
-    int64_t y1 = std::min<int64_t>({source.Height(), int64_t{surface.height} - source.top,
-                                    int64_t{size.height} - destination.y});
+    int64_t y1 = std::min<int64_t>(
+        {source.Height(), int64_t{surface.height} - source.top, int64_t{size.height} - destination.y});
     if (x0 < x1) {
         auto n = static_cast<std::size_t>(x1 - x0);
         for (int64_t y = y0; y < y1; ++y) {
@@ -711,7 +757,9 @@ int Platform::StartProgram(std::string_view commandLine, int) {
     return host::StartProgram(commandLine, host::OwnProgramDirectory());
 }
 
-void Platform::OutputDebugString(std::string_view text) { trace_.Event("debug").Text("text", text); }
+void Platform::OutputDebugString(std::string_view text) {
+    trace_.Event("debug").Text("text", text);
+}
 
 uint64_t Platform::FreeMemory() const {
     return options_.freeMemory ? *options_.freeMemory : host::AvailableMemoryBytes();
@@ -741,8 +789,14 @@ bool Platform::WritePrivateProfileString(std::string_view section, std::optional
     {
         auto event = trace_.Event("profile");
         event.Text("file", file).Text("section", section);
-        if (key) event.Text("key", *key); else event.Raw("key", "null");
-        if (value) event.Text("value", *value); else event.Raw("value", "null");
+        if (key)
+            event.Text("key", *key);
+        else
+            event.Raw("key", "null");
+        if (value)
+            event.Text("value", *value);
+        else
+            event.Raw("value", "null");
     }
     std::error_code ec;
     std::filesystem::create_directories(windir_, ec);
@@ -763,6 +817,8 @@ std::optional<host::File> Platform::OpenRead(std::string_view windowsPath) const
     return host::File::OpenRead(MapPath(windowsPath));
 }
 
-void Platform::Finish(int exitCode) { trace_.Event("exit").Int("code", exitCode); }
+void Platform::Finish(int exitCode) {
+    trace_.Event("exit").Int("code", exitCode);
+}
 
 }  // namespace tavro::platform

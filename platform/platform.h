@@ -85,7 +85,7 @@ struct Surface {
 };
 
 class Platform {
-public:
+  public:
     explicit Platform(Options options);
     virtual ~Platform();
     Platform(const Platform&) = delete;
@@ -227,7 +227,7 @@ public:
     // Called once the program's own work is over: writes what the options ask for at exit.
     virtual void Finish(int exitCode);
 
-protected:
+  protected:
     // A back end's events enter here.
     void KeyEvent(int virtualKey, bool down);
     void ButtonEvent(bool left, bool down);
@@ -269,7 +269,7 @@ protected:
     Options options_;
     Trace trace_;
 
-private:
+  private:
     struct Window {
         WindowId id = 0;
         WindowDesc desc;

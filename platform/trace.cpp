@@ -9,11 +9,21 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
     out += '"';
     for (unsigned char c : utf8) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     out += "\\u00";
@@ -57,7 +67,9 @@ TraceEvent& TraceEvent::Int(std::string_view key, int64_t value) {
     return Raw(key, std::to_string(value));
 }
 
-TraceEvent& TraceEvent::Bool(std::string_view key, bool value) { return Raw(key, value ? "true" : "false"); }
+TraceEvent& TraceEvent::Bool(std::string_view key, bool value) {
+    return Raw(key, value ? "true" : "false");
+}
 
 TraceEvent& TraceEvent::Raw(std::string_view key, std::string_view json) {
     if (!trace_) return *this;

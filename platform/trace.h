@@ -14,7 +14,7 @@ class Trace;
 
 // Builds one trace line; written when the builder goes out of scope.
 class TraceEvent {
-public:
+  public:
     TraceEvent(Trace* trace, std::string_view ev);
     ~TraceEvent();
     TraceEvent(const TraceEvent&) = delete;
@@ -29,13 +29,13 @@ public:
     // A value written as it stands (an array, null).
     TraceEvent& Raw(std::string_view key, std::string_view json);
 
-private:
+  private:
     Trace* trace_;
     std::string line_;
 };
 
 class Trace {
-public:
+  public:
     Trace() = default;
     ~Trace();
     Trace(const Trace&) = delete;
@@ -48,7 +48,7 @@ public:
 
     TraceEvent Event(std::string_view ev) { return TraceEvent(enabled() ? this : nullptr, ev); }
 
-private:
+  private:
     friend class TraceEvent;
     void WriteLine(const std::string& line);
     uint32_t Now() const { return clock_ ? clock_() : 0; }

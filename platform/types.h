@@ -7,7 +7,7 @@
 
 namespace tavro::platform {
 
-using WindowId = uint32_t;  // 0 is no window
+using WindowId = uint32_t;   // 0 is no window
 using PaletteId = uint32_t;  // 0 is no palette
 
 struct Point {

@@ -32,10 +32,14 @@ constexpr char kDefaultFontE[] = "Helv";
 uint8_t GameKindOf(std::string_view gameId) {
     if (gameId.size() < 3) return kGameKindNone;
     switch (gameId[2]) {
-        case 'L': return kGameKindVel;
-        case 'O': return kGameKindKwo;
-        case 'I': return kGameKindI;
-        default: return kGameKindNone;
+        case 'L':
+            return kGameKindVel;
+        case 'O':
+            return kGameKindKwo;
+        case 'I':
+            return kGameKindI;
+        default:
+            return kGameKindNone;
     }
 }
 
@@ -59,8 +63,8 @@ bool ReadConfiguration(Engine& engine, std::string_view commandLine) {
         if (c.gameKind != kGameKindNone) break;
 
         char text[128];
-        std::snprintf(text, sizeof text, "Cannot Find  %s.INI or Wrong Game ID.\nStart installation program?\n",
-                      "VELE");
+        std::snprintf(text, sizeof text,
+                      "Cannot Find  %s.INI or Wrong Game ID.\nStart installation program?\n", "VELE");
         int answer = p.MessageBox(text, kBuiltInTitle, platform::MB_ICONEXCLAMATION | platform::MB_YESNO);
         if (answer != platform::IDYES) return false;
         // The installer runs on by itself; the file is read again at once, and until the installer has

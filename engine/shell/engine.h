@@ -96,7 +96,7 @@ struct MemoryBlocks {
 };
 
 class Engine {
-public:
+  public:
     Engine(platform::Platform& platform, bool displayModeSwitch);
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;

@@ -77,8 +77,8 @@ void CreditTicks(Engine& engine, uint32_t now) {
     s.tickReference = now;
     auto add = static_cast<uint16_t>(std::min(n, kMaxCreditedTicks));
     TickCounters& t = s.ticks;
-    for (int16_t* counter : {&t.effectTicks, &t.textTicks, &t.waitTicks, &t.markerTicks, &t.timerTicks,
-                             &t.fadeTicks}) {
+    for (int16_t* counter :
+         {&t.effectTicks, &t.textTicks, &t.waitTicks, &t.markerTicks, &t.timerTicks, &t.fadeTicks}) {
         *counter = static_cast<int16_t>(static_cast<uint16_t>(*counter) + add);
     }
 }

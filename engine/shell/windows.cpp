@@ -29,8 +29,8 @@ void CreateChildren(Engine& engine, p::WindowId main) {
 void CreateBackdrop(Engine& engine) {
     p::Platform& platform = engine.platform;
     p::Size screen = platform.ScreenSize();
-    p::WindowDesc bg{kBackdropClass, kCaption, p::WS_POPUP | p::WS_MAXIMIZE, 0, 0, screen.width, screen.height, 0,
-                     0};
+    p::WindowDesc bg{
+        kBackdropClass, kCaption, p::WS_POPUP | p::WS_MAXIMIZE, 0, 0, screen.width, screen.height, 0, 0};
     engine.shell.backdropWindow =
         platform.CreateWindow(bg, [&engine](p::WindowId w, uint32_t m, uint32_t wp, int32_t lp) {
             return BGWNDPROC(engine, w, m, wp, lp);
@@ -69,25 +69,46 @@ void OnKeyDown(Engine& engine, uint32_t key) {
     switch (key) {
         case p::VK_RETURN:
         case p::VK_SPACE:
-        case 'X': engine.shell.buttonState = 2; break;
+        case 'X':
+            engine.shell.buttonState = 2;
+            break;
         case p::VK_ESCAPE:
         case '0':
         case 'Z':
-        case p::VK_NUMPAD0: engine.shell.buttonState = 1; break;
+        case p::VK_NUMPAD0:
+            engine.shell.buttonState = 1;
+            break;
         // The arrows move a whole 16 pixels, with or without Shift.
-        case p::VK_LEFT: pos.x -= 16; break;
-        case p::VK_UP: pos.y -= 16; break;
-        case p::VK_RIGHT: pos.x += 16; break;
-        case p::VK_DOWN: pos.y += 16; break;
+        case p::VK_LEFT:
+            pos.x -= 16;
+            break;
+        case p::VK_UP:
+            pos.y -= 16;
+            break;
+        case p::VK_RIGHT:
+            pos.x += 16;
+            break;
+        case p::VK_DOWN:
+            pos.y += 16;
+            break;
         case '4':
-        case p::VK_NUMPAD0 + 4: dx = -1; break;
+        case p::VK_NUMPAD0 + 4:
+            dx = -1;
+            break;
         case '6':
-        case p::VK_NUMPAD0 + 6: dx = 1; break;
+        case p::VK_NUMPAD0 + 6:
+            dx = 1;
+            break;
         case '8':
-        case p::VK_NUMPAD0 + 8: dy = -1; break;
+        case p::VK_NUMPAD0 + 8:
+            dy = -1;
+            break;
         case '2':
-        case p::VK_NUMPAD0 + 2: dy = 1; break;
-        default: break;
+        case p::VK_NUMPAD0 + 2:
+            dy = 1;
+            break;
+        default:
+            break;
     }
     if (platform.GetKeyState(p::VK_SHIFT) & 0x8000) {
         dx *= 16;
@@ -102,9 +123,10 @@ bool CreateMainWindow(Engine& engine, int showCommand) {
     p::Platform& platform = engine.platform;
     const MainWindowRect& r = engine.shell.mainRect;
     p::WindowDesc desc{kMainClass, engine.config.title, kMainStyle, r.x, r.y, r.width, r.height, 0, 0};
-    p::WindowId main = platform.CreateWindow(desc, [&engine](p::WindowId w, uint32_t m, uint32_t wp, int32_t lp) {
-        return WNDPROC(engine, w, m, wp, lp);
-    });
+    p::WindowId main =
+        platform.CreateWindow(desc, [&engine](p::WindowId w, uint32_t m, uint32_t wp, int32_t lp) {
+            return WNDPROC(engine, w, m, wp, lp);
+        });
     if (!main) return false;
     platform.ShowWindow(main, showCommand);
     return true;
@@ -114,9 +136,14 @@ int32_t WNDPROC(Engine& engine, p::WindowId window, uint32_t message, uint32_t w
     p::Platform& platform = engine.platform;
     ShellState& s = engine.shell;
     switch (message) {
-        case p::WM_CREATE: return OnCreate(engine, window);
-        case p::WM_DESTROY: OnDestroy(engine); return 0;
-        case p::WM_PAINT: OnPaint(engine, window); return 0;
+        case p::WM_CREATE:
+            return OnCreate(engine, window);
+        case p::WM_DESTROY:
+            OnDestroy(engine);
+            return 0;
+        case p::WM_PAINT:
+            OnPaint(engine, window);
+            return 0;
         case p::WM_ACTIVATEAPP:
             s.activeFlag = static_cast<uint8_t>(wParam & 0xFF);
             return platform.DefWindowProc(window, message, wParam, lParam);
@@ -127,36 +154,52 @@ int32_t WNDPROC(Engine& engine, p::WindowId window, uint32_t message, uint32_t w
                 platform.InvalidateRect(s.backdropWindow, nullptr);
             }
             return platform.DefWindowProc(window, message, wParam, lParam);
-        case p::WM_KEYDOWN: OnKeyDown(engine, wParam); return 0;
+        case p::WM_KEYDOWN:
+            OnKeyDown(engine, wParam);
+            return 0;
         case p::WM_KEYUP:
         case p::WM_LBUTTONUP:
-        case p::WM_RBUTTONUP: s.buttonState = 0; return 0;
-        case p::WM_LBUTTONDOWN: s.buttonState = 2; return 0;
-        case p::WM_RBUTTONDOWN: s.buttonState = 1; return 0;
-        case p::WM_QUERYNEWPALETTE: return RealizeGamePalette(engine, window);
+        case p::WM_RBUTTONUP:
+            s.buttonState = 0;
+            return 0;
+        case p::WM_LBUTTONDOWN:
+            s.buttonState = 2;
+            return 0;
+        case p::WM_RBUTTONDOWN:
+            s.buttonState = 1;
+            return 0;
+        case p::WM_QUERYNEWPALETTE:
+            return RealizeGamePalette(engine, window);
         case p::WM_PALETTECHANGED:
             if (wParam == window) return platform.DefWindowProc(window, message, wParam, lParam);
             return RealizeGamePalette(engine, window);
-        case p::WM_SIZE: return RealizeGamePalette(engine, window);
+        case p::WM_SIZE:
+            return RealizeGamePalette(engine, window);
         case p::MM_MCINOTIFY:
             if (s.musicFlag) ReplayMusic(engine);
             return 0;
-        default: return platform.DefWindowProc(window, message, wParam, lParam);
+        default:
+            return platform.DefWindowProc(window, message, wParam, lParam);
     }
 }
 
 int32_t CWNDPROC(Engine& engine, p::WindowId window, uint32_t message, uint32_t wParam, int32_t lParam) {
     switch (message) {
-        case p::WM_CREATE: return 0;
-        case p::MM_MCINOTIFY: ReplayCd(engine); return 0;
-        default: return engine.platform.DefWindowProc(window, message, wParam, lParam);
+        case p::WM_CREATE:
+            return 0;
+        case p::MM_MCINOTIFY:
+            ReplayCd(engine);
+            return 0;
+        default:
+            return engine.platform.DefWindowProc(window, message, wParam, lParam);
     }
 }
 
 int32_t BGWNDPROC(Engine& engine, p::WindowId window, uint32_t message, uint32_t wParam, int32_t lParam) {
     p::Platform& platform = engine.platform;
     switch (message) {
-        case p::WM_CREATE: return 0;
+        case p::WM_CREATE:
+            return 0;
         case p::WM_SETFOCUS:
             // The player has clicked beside the game in full-screen mode.
             platform.ShowWindow(engine.shell.mainWindow, p::SW_MINIMIZE);
@@ -171,14 +214,16 @@ int32_t BGWNDPROC(Engine& engine, p::WindowId window, uint32_t message, uint32_t
                 p::Rect r = platform.GetClientRect(window);
                 for (int32_t y = 0; y < r.bottom; y += 256) {
                     for (int32_t x = 0; x < r.right; x += 256) {
-                        platform.BlitSurface(window, *surface, {tileX, tileY, tileX + 256, tileY + 256}, {x, y});
+                        platform.BlitSurface(window, *surface, {tileX, tileY, tileX + 256, tileY + 256},
+                                             {x, y});
                     }
                 }
             }
             platform.EndPaint(window);
             return 0;
         }
-        default: return platform.DefWindowProc(window, message, wParam, lParam);
+        default:
+            return platform.DefWindowProc(window, message, wParam, lParam);
     }
 }
 
@@ -189,7 +234,8 @@ uint16_t PollInput(Engine& engine) {
     for (int key : {p::VK_LBUTTON, p::VK_RETURN, p::VK_SPACE, static_cast<int>('X')}) {
         if (platform.GetAsyncKeyState(key) != 0) result = 2;
     }
-    for (int key : {p::VK_RBUTTON, p::VK_ESCAPE, static_cast<int>('Z'), static_cast<int>('0'), p::VK_NUMPAD0}) {
+    for (int key :
+         {p::VK_RBUTTON, p::VK_ESCAPE, static_cast<int>('Z'), static_cast<int>('0'), p::VK_NUMPAD0}) {
         if (platform.GetAsyncKeyState(key) != 0) result = 1;
     }
     return result;

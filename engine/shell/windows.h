@@ -21,8 +21,10 @@ inline constexpr uint32_t kMainStyle = 0x00CA0000;  // caption, system menu, min
 bool CreateMainWindow(Engine& engine, int showCommand);
 
 int32_t WNDPROC(Engine& engine, platform::WindowId window, uint32_t message, uint32_t wParam, int32_t lParam);
-int32_t CWNDPROC(Engine& engine, platform::WindowId window, uint32_t message, uint32_t wParam, int32_t lParam);
-int32_t BGWNDPROC(Engine& engine, platform::WindowId window, uint32_t message, uint32_t wParam, int32_t lParam);
+int32_t CWNDPROC(Engine& engine, platform::WindowId window, uint32_t message, uint32_t wParam,
+                 int32_t lParam);
+int32_t BGWNDPROC(Engine& engine, platform::WindowId window, uint32_t message, uint32_t wParam,
+                  int32_t lParam);
 
 // The keyboard and mouse at this moment: 0 nothing, 1 cancel, 2 confirm.
 uint16_t PollInput(Engine& engine);

@@ -12,8 +12,8 @@ struct WindowRecord {
     int16_t y = 0;
     int16_t width = 0;
     int16_t height = 0;
-    int16_t frameMode = 0;   // 0 opaque tiles, 1 and 2 transparent variants
-    int16_t frameStyle = 0;  // 0 no frame, 1-8 a frame tile set
+    int16_t frameMode = 0;                 // 0 opaque tiles, 1 and 2 transparent variants
+    int16_t frameStyle = 0;                // 0 no frame, 1-8 a frame tile set
     std::vector<uint8_t> savedBackground;  // empty while the window is closed
     int16_t cursorX = 0;
     int16_t cursorY = 0;

@@ -82,7 +82,8 @@ void HeadlessPlatform::ScheduleNextPump() {
     if (nextEvent_ < timeline_.size()) next = uint64_t{timeline_[nextEvent_].ms} * 1000;
     if (untilPending_) {
         // Before the main window exists the close is tried again at every pass.
-        next = std::min(next, std::max<uint64_t>(uint64_t{*options_.untilMs} * 1000, VirtualMicroseconds() + 1));
+        next =
+            std::min(next, std::max<uint64_t>(uint64_t{*options_.untilMs} * 1000, VirtualMicroseconds() + 1));
     }
     SetNextPump(next);
 }

@@ -723,6 +723,8 @@ int SdlPlatform::ShowMessageBox(std::string_view text, std::string_view caption,
 
 // While the engine holds the capture (during a fade), the pointer's buttons reach it even outside the
 // window.
-void SdlPlatform::OnCaptureChanged(WindowId window) { SDL_CaptureMouse(window != 0 ? SDL_TRUE : SDL_FALSE); }
+void SdlPlatform::OnCaptureChanged(WindowId window) {
+    SDL_CaptureMouse(window != 0 ? SDL_TRUE : SDL_FALSE);
+}
 
 }  // namespace tavro::platform

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "support/recording_platform.h"
 #include "engine/archive/index.h"
 #include "engine/shell/engine.h"
+#include "support/recording_platform.h"
 #include "support/test_support.h"
 
 namespace tavro::test {

@@ -34,13 +34,14 @@ TEST(RealWindow, OpensAtTheGameSizeAndClosesCleanly) {
     auto trace = dir / "trace.jsonl";
     auto shot = dir / "shot.png";
     std::string engine = std::string(TAVRO_BINARY_DIR) + "/tavro";
-    std::string script = "cd '" + dir.string() + "' && ('" + engine + "' --windir '" + game.windir().string() +
-                         "' --scale 1 --until 6000 --trace '" + trace.string() +
-                         "' & pid=$!; "
-                         "for i in $(seq 1 50); do xwininfo -name RealWindowTest >/dev/null 2>&1 && break; sleep 0.1; "
-                         "done; sleep 0.5; "
-                         "xwininfo -name RealWindowTest; import -window root '" +
-                         shot.string() + "'; wait $pid; echo exit=$?)";
+    std::string script =
+        "cd '" + dir.string() + "' && ('" + engine + "' --windir '" + game.windir().string() +
+        "' --scale 1 --until 6000 --trace '" + trace.string() +
+        "' & pid=$!; "
+        "for i in $(seq 1 50); do xwininfo -name RealWindowTest >/dev/null 2>&1 && break; sleep 0.1; "
+        "done; sleep 0.5; "
+        "xwininfo -name RealWindowTest; import -window root '" +
+        shot.string() + "'; wait $pid; echo exit=$?)";
     std::string out = Capture(script);
 
     std::smatch m;
@@ -50,9 +51,11 @@ TEST(RealWindow, OpensAtTheGameSizeAndClosesCleanly) {
     EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
 
     // The picture: the engine clears its surface to index 0, the static black.
-    ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(Absolute upper-left X:\s+(-?\d+)\s+Absolute upper-left Y:\s+(-?\d+))")));
+    ASSERT_TRUE(std::regex_search(
+        out, m, std::regex(R"(Absolute upper-left X:\s+(-?\d+)\s+Absolute upper-left Y:\s+(-?\d+))")));
     std::string crop = "640x400+" + m[1].str() + "+" + m[2].str();
-    std::string colours = Capture("convert '" + shot.string() + "' -crop " + crop + " -unique-colors txt:- 2>&1");
+    std::string colours =
+        Capture("convert '" + shot.string() + "' -crop " + crop + " -unique-colors txt:- 2>&1");
     EXPECT_NE(colours.find("#000000"), std::string::npos) << colours;
     EXPECT_EQ(std::count(colours.begin(), colours.end(), '\n'), 2) << colours;
 
@@ -80,29 +83,35 @@ TEST(RealWindow, ShowsThePictureAndItsFade) {
     std::filesystem::copy(game / "win", temp / "win");
 
     // Headless: the picture at 2.2 s (the character shown) and at 4.2 s (faded to near black).
-    WriteFile(temp / "input", "2200 dump " + (temp / "a.png").string() + "\n4200 dump " + (temp / "b.png").string() +
-                                  "\n4300 close\n");
-    ASSERT_EQ(RunEngineMain({"--headless", "--windir", (temp / "win").string(), "--input", (temp / "input").string()},
-                            game),
-              0);
+    WriteFile(temp / "input", "2200 dump " + (temp / "a.png").string() + "\n4200 dump " +
+                                  (temp / "b.png").string() + "\n4300 close\n");
+    ASSERT_EQ(
+        RunEngineMain(
+            {"--headless", "--windir", (temp / "win").string(), "--input", (temp / "input").string()}, game),
+        0);
 
     std::string engine = std::string(TAVRO_BINARY_DIR) + "/tavro";
     std::string title = "TAVRO sample game";
     std::string script =
         "cd '" + game.string() + "' && ('" + engine + "' --windir '" + (temp / "win").string() +
         "' --scale 1 --until 6000 & pid=$!; "
-        "for i in $(seq 1 50); do xwininfo -name '" + title + "' >/dev/null 2>&1 && break; sleep 0.1; done; "
-        "xwininfo -name '" + title + "'; sleep 1.9; import -window root '" + (temp / "ra.png").string() +
+        "for i in $(seq 1 50); do xwininfo -name '" +
+        title +
+        "' >/dev/null 2>&1 && break; sleep 0.1; done; "
+        "xwininfo -name '" +
+        title + "'; sleep 1.9; import -window root '" + (temp / "ra.png").string() +
         "'; sleep 2; import -window root '" + (temp / "rb.png").string() + "'; wait $pid; echo exit=$?)";
     std::string out = Capture(script);
     ASSERT_NE(out.find("exit=0"), std::string::npos) << out;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(Absolute upper-left X:\s+(-?\d+)\s+Absolute upper-left Y:\s+(-?\d+))")))
+    ASSERT_TRUE(std::regex_search(
+        out, m, std::regex(R"(Absolute upper-left X:\s+(-?\d+)\s+Absolute upper-left Y:\s+(-?\d+))")))
         << out;
     std::string crop = "640x400+" + m[1].str() + "+" + m[2].str();
 
     auto differs = [&](const std::filesystem::path& a, const std::filesystem::path& b, bool cropA) {
-        std::string first = cropA ? "\\( '" + a.string() + "' -crop " + crop + " +repage \\)" : "'" + a.string() + "'";
+        std::string first =
+            cropA ? "\\( '" + a.string() + "' -crop " + crop + " +repage \\)" : "'" + a.string() + "'";
         std::string result = Capture("convert " + first + " '" + b.string() +
                                      "' -compose difference -composite -format '%[fx:maxima]' info: 2>&1");
         return result;

@@ -12,7 +12,8 @@ namespace {
 
 std::vector<uint16_t> Words(const std::vector<uint8_t>& bytes) {
     std::vector<uint16_t> words;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) words.push_back(static_cast<uint16_t>(bytes[i] | (bytes[i + 1] << 8)));
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        words.push_back(static_cast<uint16_t>(bytes[i] | (bytes[i + 1] << 8)));
     return words;
 }
 
@@ -60,8 +61,8 @@ TEST(ScriptRun, GameKindAndMojiAreSetAfterTheBanks) {
         int16_t kind;
     };
     for (const Case& c : {Case{"VELJ", 0, 4}, Case{"KWOE", 1, 5}, Case{"XXIX", 300, 99}}) {
-        std::string ini = std::string("[TAVRO]\r\nGame=") + c.game + "\r\n[" + c.game + "]\r\nAngou=0\r\nMoji=" +
-                          std::to_string(c.moji) + "\r\n";
+        std::string ini = std::string("[TAVRO]\r\nGame=") + c.game + "\r\n[" + c.game +
+                          "]\r\nAngou=0\r\nMoji=" + std::to_string(c.moji) + "\r\n";
         RunResult r = RunSource("End\n", ini);
         ASSERT_EQ(r.vars.size(), 1032u) << c.game;
         EXPECT_EQ(r.vars[1028], c.kind) << c.game;

@@ -35,7 +35,8 @@ TEST(InstallerQuestion, YesStartsTheInstallerAndAsksAgain) {
     EXPECT_EQ(r.exitCode, 0);
     std::vector<std::string> relevant;
     for (const std::string& line : r.trace) {
-        if (line.find("\"ev\":\"msgbox\"") != std::string::npos || line.find("\"ev\":\"exec\"") != std::string::npos)
+        if (line.find("\"ev\":\"msgbox\"") != std::string::npos ||
+            line.find("\"ev\":\"exec\"") != std::string::npos)
             relevant.push_back(line);
     }
     ASSERT_EQ(relevant.size(), 3u);
@@ -49,8 +50,8 @@ TEST(GameKind, ThirdLetterOfTheId) {
         const char* id;
         uint8_t kind;
     };
-    for (const Case& c : {Case{"VELJ", 4}, Case{"VELE", 4}, Case{"KWOJ", 5}, Case{"KWOE", 5}, Case{"XXIX", 99},
-                          Case{"ABC", 0}, Case{"NO_NAME", 0}, Case{"VE", 0}, Case{"", 0}}) {
+    for (const Case& c : {Case{"VELJ", 4}, Case{"VELE", 4}, Case{"KWOJ", 5}, Case{"KWOE", 5},
+                          Case{"XXIX", 99}, Case{"ABC", 0}, Case{"NO_NAME", 0}, Case{"VE", 0}, Case{"", 0}}) {
         EXPECT_EQ(GameKindOf(c.id), c.kind) << c.id;
     }
 }
@@ -107,12 +108,14 @@ TEST(CommandLineSwitch, TracesBothProfileWrites) {
     RunResult r = game.Run({"--until", "20", "/VELE"});
     auto writes = EventsOf(r.trace, "profile");
     ASSERT_GE(writes.size(), 2u);
-    EXPECT_EQ(writes[0],
-              "{\"t\":0,\"ev\":\"profile\",\"file\":\"VELE.INI\",\"section\":\"TAVRO\",\"key\":\"Game\",\"value\":"
-              "\"VELE\"}");
-    EXPECT_EQ(writes[1],
-              "{\"t\":0,\"ev\":\"profile\",\"file\":\"VELE.INI\",\"section\":\"VELE\",\"key\":\"Moji\",\"value\":"
-              "\"1\"}");
+    EXPECT_EQ(
+        writes[0],
+        "{\"t\":0,\"ev\":\"profile\",\"file\":\"VELE.INI\",\"section\":\"TAVRO\",\"key\":\"Game\",\"value\":"
+        "\"VELE\"}");
+    EXPECT_EQ(
+        writes[1],
+        "{\"t\":0,\"ev\":\"profile\",\"file\":\"VELE.INI\",\"section\":\"VELE\",\"key\":\"Moji\",\"value\":"
+        "\"1\"}");
 }
 
 TEST(BadInput, BinaryJunkConfigurationAsksForTheInstaller) {
@@ -139,7 +142,8 @@ TEST(BadInput, LongTitleIsCutTo63Bytes) {
     RunResult r = game.Run({"--until", "50"});
     auto windows = EventsOf(r.trace, "window");
     ASSERT_EQ(windows.size(), 1u);
-    EXPECT_NE(windows[0].find("\"title\":\"" + std::string(63, 'T') + "\"}"), std::string::npos) << windows[0];
+    EXPECT_NE(windows[0].find("\"title\":\"" + std::string(63, 'T') + "\"}"), std::string::npos)
+        << windows[0];
 }
 
 TEST(BadInput, UnwritableWindowsDirectory) {
@@ -147,18 +151,18 @@ TEST(BadInput, UnwritableWindowsDirectory) {
     // A file where the directory should be: nothing can be written below it, even by the superuser.
     auto blocked = game.windir() / "blocked";
     WriteFile(blocked, "not a directory");
-    int code = RunEngineMain({"--headless", "--windir", blocked.string(), "--answers", "no", "/VELE"}, game.gameDir());
+    int code = RunEngineMain({"--headless", "--windir", blocked.string(), "--answers", "no", "/VELE"},
+                             game.gameDir());
     EXPECT_EQ(code, 0);
     EXPECT_EQ(ReadFile(blocked), "not a directory");
 }
 
 TEST(BadInput, UnknownOptionExitsWithTwo) {
     SampleGame game;
-    for (std::vector<std::string> args : {std::vector<std::string>{"--no-such-option"},
-                                          std::vector<std::string>{"--pass-us", "abc"},
-                                          std::vector<std::string>{"--until"},
-                                          std::vector<std::string>{"--answers", "maybe"},
-                                          std::vector<std::string>{"--headless=1"}}) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--no-such-option"}, std::vector<std::string>{"--pass-us", "abc"},
+          std::vector<std::string>{"--until"}, std::vector<std::string>{"--answers", "maybe"},
+          std::vector<std::string>{"--headless=1"}}) {
         EXPECT_EQ(RunEngineMain(args, game.gameDir()), 2) << args[0];
     }
 }

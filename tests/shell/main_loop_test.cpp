@@ -19,7 +19,7 @@ struct InputPlatform : p::HeadlessPlatform {
 };
 
 class ShellTest : public ::testing::Test {
-protected:
+  protected:
     ShellTest() : engine_(platform_, false) {}
 
     // Builds the windows as start-up does, without a game.
@@ -121,8 +121,9 @@ TEST_F(ShellTest, ConfirmAndCancelKeys) {
         int vk;
         uint16_t state;
     };
-    for (const Case& c : {Case{p::VK_RETURN, 2}, Case{p::VK_SPACE, 2}, Case{'X', 2}, Case{p::VK_ESCAPE, 1},
-                          Case{'0', 1}, Case{'Z', 1}, Case{p::VK_NUMPAD0, 1}, Case{p::VK_SHIFT, 0}, Case{'A', 0}}) {
+    for (const Case& c :
+         {Case{p::VK_RETURN, 2}, Case{p::VK_SPACE, 2}, Case{'X', 2}, Case{p::VK_ESCAPE, 1}, Case{'0', 1},
+          Case{'Z', 1}, Case{p::VK_NUMPAD0, 1}, Case{p::VK_SHIFT, 0}, Case{'A', 0}}) {
         engine_.shell.buttonState = 7;
         Key(p::WM_KEYDOWN, c.vk);
         EXPECT_EQ(engine_.shell.buttonState, c.state) << c.vk;
@@ -145,10 +146,11 @@ TEST_F(ShellTest, KeyboardSteersTheCursor) {
         int dx;
         int dy;
     };
-    for (const Case& c : {Case{p::VK_LEFT, false, -16, 0}, Case{p::VK_UP, false, 0, -16},
-                          Case{p::VK_RIGHT, true, 16, 0}, Case{p::VK_DOWN, true, 0, 16}, Case{'4', false, -1, 0},
-                          Case{p::VK_NUMPAD0 + 6, false, 1, 0}, Case{'6', true, 16, 0}, Case{'8', true, 0, -16},
-                          Case{p::VK_NUMPAD0 + 2, false, 0, 1}, Case{'A', true, 0, 0}}) {
+    for (const Case& c :
+         {Case{p::VK_LEFT, false, -16, 0}, Case{p::VK_UP, false, 0, -16}, Case{p::VK_RIGHT, true, 16, 0},
+          Case{p::VK_DOWN, true, 0, 16}, Case{'4', false, -1, 0}, Case{p::VK_NUMPAD0 + 6, false, 1, 0},
+          Case{'6', true, 16, 0}, Case{'8', true, 0, -16}, Case{p::VK_NUMPAD0 + 2, false, 0, 1},
+          Case{'A', true, 0, 0}}) {
         platform_.SetCursorPos(500, 400);
         platform_.KeyEvent(p::VK_SHIFT, c.shift);
         Key(p::WM_KEYDOWN, c.vk);
@@ -193,7 +195,8 @@ TEST_F(ShellTest, OwnPaletteChangeGoesToDefaultHandling) {
     platform_.BeginPaint(engine_.shell.mainWindow);
     // Another window changed the palette: the engine realizes its own again (nothing changes now).
     EXPECT_EQ(WNDPROC(engine_, engine_.shell.mainWindow, p::WM_PALETTECHANGED, 12345, 0), 0);
-    EXPECT_EQ(WNDPROC(engine_, engine_.shell.mainWindow, p::WM_PALETTECHANGED, engine_.shell.mainWindow, 0), 0);
+    EXPECT_EQ(WNDPROC(engine_, engine_.shell.mainWindow, p::WM_PALETTECHANGED, engine_.shell.mainWindow, 0),
+              0);
 }
 
 }  // namespace

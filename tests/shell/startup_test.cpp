@@ -35,7 +35,8 @@ TEST(Memory, OneByteLessShowsTwoBoxes) {
     EXPECT_EQ(Boxes(r), (std::vector<std::string>{"Not enough Memory...", "Cannot Execute."}));
     EXPECT_TRUE(EventsOf(r.trace, "window").empty());
     for (const std::string& line : EventsOf(r.trace, "msgbox")) {
-        EXPECT_NE(line.find("\"caption\":\"TAVRO\",\"icon\":\"exclamation\",\"buttons\":\"ok\""), std::string::npos);
+        EXPECT_NE(line.find("\"caption\":\"TAVRO\",\"icon\":\"exclamation\",\"buttons\":\"ok\""),
+                  std::string::npos);
     }
 }
 
@@ -46,7 +47,8 @@ TEST(Startup, WindowOpensAndClosingEndsTheEngine) {
     auto windows = EventsOf(r.trace, "window");
     ASSERT_EQ(windows.size(), 1u);
     // The default title, "ＴＡＶＲＯ Ver.0.00".
-    EXPECT_NE(windows[0].find("\"title\":\"\xEF\xBC\xB4\xEF\xBC\xA1\xEF\xBC\xB6\xEF\xBC\xB2\xEF\xBC\xAF Ver.0.00\""),
+    EXPECT_NE(windows[0].find(
+                  "\"title\":\"\xEF\xBC\xB4\xEF\xBC\xA1\xEF\xBC\xB6\xEF\xBC\xB2\xEF\xBC\xAF Ver.0.00\""),
               std::string::npos);
     auto exits = EventsOf(r.trace, "exit");
     ASSERT_EQ(exits.size(), 1u);
@@ -73,7 +75,8 @@ TEST(DisplayModeProgram, StartedAroundTheRunOnlyWhenSwitchedOn) {
     };
     for (const Case& c : {Case{true, 1, true}, Case{true, 0, false}, Case{false, 1, false}}) {
         SampleGame game(kIdleScript);
-        game.SetConfig("[TAVRO]\r\nGame=VELE\r\n[VELE]\r\nAngou=0\r\nGamen=" + std::to_string(c.gamen) + "\r\n");
+        game.SetConfig("[TAVRO]\r\nGame=VELE\r\n[VELE]\r\nAngou=0\r\nGamen=" + std::to_string(c.gamen) +
+                       "\r\n");
         RunResult r = game.Run({"--until", "100"}, c.buildSwitch);
         std::vector<std::string> order;
         for (const std::string& line : r.trace) {

@@ -63,30 +63,35 @@ SampleGame::SampleGame(const std::vector<uint16_t>& script)
     std::filesystem::create_directories(temp_ / "save");
 }
 
-void SampleGame::SetScript(const std::vector<uint16_t>& script) { WriteFile(gameDir_ / "begin.dsd", Words(script)); }
+void SampleGame::SetScript(const std::vector<uint16_t>& script) {
+    WriteFile(gameDir_ / "begin.dsd", Words(script));
+}
 
-void SampleGame::SetConfig(const std::string& iniText) { WriteFile(configFile(), iniText); }
+void SampleGame::SetConfig(const std::string& iniText) {
+    WriteFile(configFile(), iniText);
+}
 
 RunResult SampleGame::Run(std::vector<std::string> args, bool displayModeSwitch) const {
     auto traceFile = temp_ / "trace.jsonl";
     auto varsFile = temp_ / "vars.bin";
     std::filesystem::remove(traceFile);
     std::filesystem::remove(varsFile);
-    std::vector<std::string> all = {"--headless", "--windir", windir_.string(), "--trace", traceFile.string(),
-                                    "--dump-vars", varsFile.string()};
+    std::vector<std::string> all = {"--headless",       "--windir",    windir_.string(), "--trace",
+                                    traceFile.string(), "--dump-vars", varsFile.string()};
     all.insert(all.end(), args.begin(), args.end());
     RunResult result;
     result.exitCode = RunEngineMain(all, gameDir_, displayModeSwitch);
     result.trace = ReadLines(traceFile);
     std::string vars = ReadFile(varsFile);
     for (std::size_t i = 0; i + 1 < vars.size(); i += 2) {
-        result.vars.push_back(static_cast<int16_t>(static_cast<uint8_t>(vars[i]) |
-                                                   (static_cast<uint8_t>(vars[i + 1]) << 8)));
+        result.vars.push_back(
+            static_cast<int16_t>(static_cast<uint8_t>(vars[i]) | (static_cast<uint8_t>(vars[i + 1]) << 8)));
     }
     return result;
 }
 
-int RunEngineMain(const std::vector<std::string>& args, const std::filesystem::path& cwd, bool displayModeSwitch) {
+int RunEngineMain(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                  bool displayModeSwitch) {
     std::vector<std::string> owned = {"tavro"};
     owned.insert(owned.end(), args.begin(), args.end());
     std::vector<char*> argv;

@@ -18,7 +18,7 @@ struct RunResult {
 };
 
 class SampleGame {
-public:
+  public:
     // Writes a complete game (plain scripts, Angou=0) whose start script is `script`.
     explicit SampleGame(const std::vector<uint16_t>& script = {0x0000});
 
@@ -34,7 +34,7 @@ public:
     // --dump-vars added to `args`.
     RunResult Run(std::vector<std::string> args, bool displayModeSwitch = false) const;
 
-private:
+  private:
     TempDir temp_;
     std::filesystem::path gameDir_;
     std::filesystem::path windir_;

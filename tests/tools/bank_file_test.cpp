@@ -12,10 +12,11 @@ TEST(BankAssignment, Forms) {
         int variable;
         int16_t value;
     };
-    for (const Case& c : {Case{"V[12]=5", true, 12, 5}, Case{"12 = -3", true, 12, -3},
-                          Case{"v[1026]=0x10", true, 1026, 16}, Case{"V[1031]=65535", true, 1031, -1},
-                          Case{"V[1032]=1", false, 0, 0}, Case{"V[-1]=1", false, 0, 0}, Case{"V[3]=70000", false, 0, 0},
-                          Case{"V[3]", false, 0, 0}, Case{"x=1", false, 0, 0}, Case{"V[3]=1a", false, 0, 0}}) {
+    for (const Case& c :
+         {Case{"V[12]=5", true, 12, 5}, Case{"12 = -3", true, 12, -3}, Case{"v[1026]=0x10", true, 1026, 16},
+          Case{"V[1031]=65535", true, 1031, -1}, Case{"V[1032]=1", false, 0, 0}, Case{"V[-1]=1", false, 0, 0},
+          Case{"V[3]=70000", false, 0, 0}, Case{"V[3]", false, 0, 0}, Case{"x=1", false, 0, 0},
+          Case{"V[3]=1a", false, 0, 0}}) {
         auto a = ParseAssignment(c.text);
         ASSERT_EQ(a.has_value(), c.ok) << c.text;
         if (a) {

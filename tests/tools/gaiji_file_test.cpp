@@ -24,8 +24,8 @@ TEST(GaijiFile, GlyphRowsSitWhereTheEngineReadsThem) {
         pixels[static_cast<std::size_t>(y) * kGaijiPictureWidth + x] = 1;
         std::vector<uint8_t> file = GaijiFromPixels(pixels);
         ASSERT_EQ(file.size(), 7168u);
-        std::size_t byte = static_cast<std::size_t>(c.bank * 3072 + (c.glyph / 16) * 512 + (c.glyph % 16) * 2 +
-                                                    c.row * 32 + c.column / 8);
+        std::size_t byte = static_cast<std::size_t>(c.bank * 3072 + (c.glyph / 16) * 512 +
+                                                    (c.glyph % 16) * 2 + c.row * 32 + c.column / 8);
         for (std::size_t i = 0; i < file.size(); ++i) {
             EXPECT_EQ(file[i], i == byte ? (0x80 >> (c.column % 8)) : 0) << i;
         }

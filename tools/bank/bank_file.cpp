@@ -59,7 +59,8 @@ std::optional<std::vector<uint8_t>> MakeBank(int bank, const std::vector<BankAss
     }
     ScriptState script;
     for (const BankAssignment& a : assignments) {
-        if (a.variable < layout->firstVariable || a.variable >= layout->firstVariable + layout->variableCount) {
+        if (a.variable < layout->firstVariable ||
+            a.variable >= layout->firstVariable + layout->variableCount) {
             error = "V[" + std::to_string(a.variable) + "] is not in bank " + std::to_string(bank) + " (V[" +
                     std::to_string(layout->firstVariable) + "] to V[" +
                     std::to_string(layout->firstVariable + layout->variableCount - 1) + "])";

@@ -49,8 +49,8 @@ std::optional<std::vector<uint8_t>> GaijiFromPng(std::span<const uint8_t> png, s
     if (!image) return std::nullopt;
     if (image->width != kGaijiPictureWidth || image->height != kGaijiPictureHeight) {
         if (error) {
-            *error = "the picture is " + std::to_string(image->width) + " x " + std::to_string(image->height) +
-                     "; the two glyph banks make 256 x 192";
+            *error = "the picture is " + std::to_string(image->width) + " x " +
+                     std::to_string(image->height) + "; the two glyph banks make 256 x 192";
         }
         return std::nullopt;
     }

@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
         auto in = ReadAll(args[1]);
         if (!in) return Fail("cannot read " + args[1]);
         std::string error;
-        auto out = args[0] == "build" ? tavro::tools::GaijiFromPng(*in, &error) : tavro::tools::GaijiToPng(*in, &error);
+        auto out = args[0] == "build" ? tavro::tools::GaijiFromPng(*in, &error)
+                                      : tavro::tools::GaijiToPng(*in, &error);
         if (!out) return Fail(args[1] + ": " + error);
         return Write(args[2], *out);
     }
