@@ -83,30 +83,6 @@ void CreditTicks(Engine& engine, uint32_t now) {
     }
 }
 
-bool MainLoopPass(Engine& engine, int& exitCode) {
-    p::Platform& platform = engine.platform;
-    ShellState& s = engine.shell;
-    p::Message message;
-    if (platform.PeekMessage(message)) {
-        if (message.message == p::WM_QUIT) {
-            exitCode = static_cast<int>(static_cast<int32_t>(message.wParam));
-            return false;
-        }
-        platform.DispatchMessage(message);
-        return true;
-    }
-    uint32_t now = platform.GetTickCount();
-    if (s.activeFlag == 0) {
-        // Nothing counts while another program is active; the time away is not credited later.
-        s.tickReference = now;
-        platform.Idle(now + 100);
-        return true;
-    }
-    if (now - s.tickReference >= 16) CreditTicks(engine, now);
-    if (!ScriptStep(engine)) platform.Idle(s.tickReference + 16);
-    return true;
-}
-
 int RunEngine(Engine& engine, const StartOptions& options) {
     p::Platform& platform = engine.platform;
     if (!ReadConfiguration(engine, options.commandLine)) return 0;

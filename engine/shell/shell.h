@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
-namespace tavro {
+#include "engine/script/interpreter.h"
+#include "engine/shell/engine.h"
 
-class Engine;
+namespace tavro {
 
 inline constexpr char kCaption[] = "TAVRO";
 // Free memory the engine needs to start.
@@ -34,11 +35,33 @@ bool CheckMemoryAndDisplay(Engine& engine);
 void SizeMainWindow(Engine& engine, bool fullScreen);
 void FreeBlocks(Engine& engine);
 
-// One pass of the main loop. Returns false once the quit message has been taken; its code is then in
-// exitCode.
-bool MainLoopPass(Engine& engine, int& exitCode);
-
 // Adds the whole 16-ms ticks elapsed since the reference time to the six counters.
 void CreditTicks(Engine& engine, uint32_t now);
+
+// One pass of the main loop. Returns false once the quit message has been taken; its code is then in
+// exitCode. In line, because immediate commands run one a pass and the pass costs as much as the command.
+inline bool MainLoopPass(Engine& engine, int& exitCode) {
+    platform::Platform& platform = engine.platform;
+    ShellState& s = engine.shell;
+    platform::Message message;
+    if (platform.PeekMessage(message)) {
+        if (message.message == platform::WM_QUIT) {
+            exitCode = static_cast<int>(static_cast<int32_t>(message.wParam));
+            return false;
+        }
+        platform.DispatchMessage(message);
+        return true;
+    }
+    uint32_t now = platform.GetTickCount();
+    if (s.activeFlag == 0) [[unlikely]] {
+        // Nothing counts while another program is active; the time away is not credited later.
+        s.tickReference = now;
+        platform.Idle(now + 100);
+        return true;
+    }
+    if (now - s.tickReference >= 16) CreditTicks(engine, now);
+    if (!ScriptStep(engine)) platform.Idle(s.tickReference + 16);
+    return true;
+}
 
 }  // namespace tavro
