@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "platform/host/exec.h"
 #include "platform/host/paths.h"
@@ -580,7 +581,13 @@ void Platform::ActivateApp(bool active) {
     if (!active && focus_) {
         WindowId old = focus_;
         focus_ = 0;
+        focusBeforeDeactivation_ = old;
         SendMessage(old, WM_KILLFOCUS, 0, 0);
+    }
+    // Coming back, the window that had the focus gets it again, as when the player clicks the program.
+    if (active && !focus_) {
+        WindowId back = std::exchange(focusBeforeDeactivation_, 0);
+        if (const Window* w = Find(back); w && w->visible && !w->iconic) SetFocus(back);
     }
 }
 

@@ -298,6 +298,7 @@ class Platform {
     std::vector<WindowId> creationOrder_;
     WindowId nextWindow_ = 1;
     WindowId focus_ = 0;
+    WindowId focusBeforeDeactivation_ = 0;
     bool appActive_ = false;
     std::deque<Message> queue_;
     std::optional<int32_t> quitCode_;

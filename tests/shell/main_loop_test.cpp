@@ -6,6 +6,7 @@
 #include "engine/shell/shell.h"
 #include "engine/shell/windows.h"
 #include "platform/headless/headless_platform.h"
+#include "support/sample_game.h"
 
 namespace tavro::test {
 namespace {
@@ -197,6 +198,27 @@ TEST_F(ShellTest, OwnPaletteChangeGoesToDefaultHandling) {
     EXPECT_EQ(WNDPROC(engine_, engine_.shell.mainWindow, p::WM_PALETTECHANGED, 12345, 0), 0);
     EXPECT_EQ(WNDPROC(engine_, engine_.shell.mainWindow, p::WM_PALETTECHANGED, engine_.shell.mainWindow, 0),
               0);
+}
+
+}  // namespace
+}  // namespace tavro::test
+
+namespace tavro::test {
+namespace {
+
+// Keys pressed after the player comes back to the program reach the main window again.
+TEST(Reactivation, KeysReachTheMainWindowAgain) {
+    SampleGame game({24, 0, 0x7FFF, 33, 0, 10, 6});
+    TempDir temp;
+    WriteFile(temp / "input",
+              "100 activate 0\n200 activate 1\n300 key Return down\n400 key Left down\n500 close\n");
+    RunResult r = game.Run({"--input", (temp / "input").string()});
+    EXPECT_EQ(r.exitCode, 0);
+    // The Left arrow moved the pointer 16 pixels: only the main window's key handling does that.
+    auto moves = EventsOf(r.trace, "cursor");
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_NE(moves[0].find("\"t\":300"), std::string::npos);
+    EXPECT_NE(moves[1].find("\"t\":400"), std::string::npos);
 }
 
 }  // namespace
