@@ -8,6 +8,7 @@
 #include "platform/host/paths.h"
 #include "platform/host/profile.h"
 #include "platform/host/system_info.h"
+#include "platform/shown_picture.h"
 
 namespace tavro::platform {
 
@@ -166,7 +167,8 @@ void Platform::DestroyWindow(WindowId window) {
     for (WindowId child : children) DestroyWindow(child);
     // The window procedure may have destroyed the window itself.
     if (!Find(window)) return;
-    OnWindowDestroying(window);
+    // The picture stays for --dump-screen and later dumps once the main window has gone.
+    if (window == FindWindowByClass("TAVRO")) lastMainPicture_ = CaptureShownPicture(*this, window);
     windows_.erase(window);
     std::erase(creationOrder_, window);
     std::erase_if(queue_, [window](const Message& m) { return m.window == window; });
@@ -825,7 +827,19 @@ std::optional<host::File> Platform::OpenRead(std::string_view windowsPath) const
 }
 
 void Platform::Finish(int exitCode) {
+    if (!options_.dumpScreen.empty()) DumpMainPicture(options_.dumpScreen);
     trace_.Event("exit").Int("code", exitCode);
+}
+
+ShownPicture Platform::MainPicture() const {
+    WindowId main = FindWindowByClass("TAVRO");
+    if (!main && lastMainPicture_) return *lastMainPicture_;
+    return CaptureShownPicture(*this, main);
+}
+
+void Platform::DumpMainPicture(const std::string& file) const {
+    if (!WritePicture(MainPicture(), file))
+        std::fprintf(stderr, "cannot write the picture %s\n", file.c_str());
 }
 
 }  // namespace tavro::platform

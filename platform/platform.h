@@ -76,6 +76,13 @@ struct RgbQuad {
     bool operator==(const RgbQuad&) const = default;
 };
 
+// What a window shows, kept apart from the window so that it can be written after the window is gone.
+struct ShownPicture {
+    Size size;
+    std::vector<uint8_t> indices;         // top row first, size.width bytes a row
+    std::array<uint32_t, 256> colours{};  // 0x00RRGGBB as each index shows
+};
+
 // An 8-bit top-down surface with its own colour table.
 struct Surface {
     int32_t width = 0;
@@ -224,8 +231,13 @@ class Platform {
     std::optional<host::File> OpenRead(std::string_view windowsPath) const;
 
     // ---- Run ----
-    // Called once the program's own work is over: writes what the options ask for at exit.
+    // Called once the program's own work is over: writes what the options ask for at exit (the shown
+    // picture for --dump-screen, the exit trace).
     virtual void Finish(int exitCode);
+    // The main window's picture, or the last one it showed when it is gone.
+    ShownPicture MainPicture() const;
+    // Writes MainPicture as .bmp or .png; a line on stderr when it cannot.
+    void DumpMainPicture(const std::string& file) const;
 
   protected:
     // A back end's events enter here.
@@ -258,7 +270,6 @@ class Platform {
     virtual void OnWindowChanged(WindowId) {}
     virtual void OnShownPixelsChanged(WindowId) {}
     // The window is about to go; what it shows can still be read.
-    virtual void OnWindowDestroying(WindowId) {}
     virtual void OnCursorMoved(Point) {}
     virtual void OnCursorClip(const std::optional<Rect>&) {}
     virtual void OnCaptureChanged(WindowId) {}
@@ -292,6 +303,7 @@ class Platform {
     void MarkAnimated(int first, int count);
 
     std::filesystem::path windir_;
+    std::optional<ShownPicture> lastMainPicture_;
     std::map<WindowId, Window> windows_;
     // The order the windows lie in, bottom first: the order of creation, except that a window brought to
     // the top moves to the end.

@@ -129,27 +129,12 @@ void HeadlessPlatform::Deliver(const TimelineEvent& event) {
             CharEvent(event.text);
             break;
         case TimelineKind::kDump:
-            Dump(event.text);
+            DumpMainPicture(event.text);
             break;
         case TimelineKind::kClose:
             if (WindowId main = MainWindow()) PostMessage(main, WM_CLOSE, 0, 0);
             break;
     }
-}
-
-ShownPicture HeadlessPlatform::MainPicture() const {
-    WindowId main = MainWindow();
-    if (!main && lastMainPicture_) return *lastMainPicture_;
-    return CaptureShownPicture(*this, main);
-}
-
-void HeadlessPlatform::Dump(const std::string& file) const {
-    if (!WritePicture(MainPicture(), file))
-        std::fprintf(stderr, "cannot write the picture %s\n", file.c_str());
-}
-
-void HeadlessPlatform::OnWindowDestroying(WindowId window) {
-    if (window == MainWindow()) lastMainPicture_ = CaptureShownPicture(*this, window);
 }
 
 int HeadlessPlatform::ShowMessageBox(std::string_view, std::string_view, uint32_t flags) {
@@ -165,11 +150,6 @@ int HeadlessPlatform::ShowMessageBox(std::string_view, std::string_view, uint32_
 
 int HeadlessPlatform::StartProgram(std::string_view, int) {
     return 33;
-}
-
-void HeadlessPlatform::Finish(int exitCode) {
-    if (!options_.dumpScreen.empty()) Dump(options_.dumpScreen);
-    Platform::Finish(exitCode);
 }
 
 }  // namespace tavro::platform

@@ -25,8 +25,8 @@
 // Program starts: headless never starts another program. WinExec traces the `exec` and reports success
 // (33) without running anything.
 //
-// Finish writes --dump-screen (the main window's picture, or the last picture it showed when it is gone)
-// and then the `exit` trace with the exit code.
+// At exit, as with every back end, --dump-screen gets the main window's picture (or the last picture it
+// showed when it is gone), then the trace gets the `exit` line.
 
 #include <cstdint>
 #include <memory>
@@ -35,8 +35,8 @@
 #include <vector>
 
 #include "platform/headless/input_timeline.h"
-#include "platform/headless/shown_picture.h"
 #include "platform/platform.h"
+#include "platform/shown_picture.h"
 
 namespace tavro::platform {
 
@@ -62,22 +62,16 @@ class HeadlessPlatform : public Platform {
 
     Size ScreenSize() const override { return {1024, 768}; }
     void Idle(uint32_t) override {}
-    void Finish(int exitCode) override;
-
-    // The main window's picture, or the last one it showed when it is gone.
-    ShownPicture MainPicture() const;
 
   protected:
     void PumpEvents() override;
     int ShowMessageBox(std::string_view text, std::string_view caption, uint32_t flags) override;
     int StartProgram(std::string_view commandLine, int showCommand) override;
-    void OnWindowDestroying(WindowId window) override;
 
   private:
     WindowId MainWindow() const { return FindWindowByClass("TAVRO"); }
     void Deliver(const TimelineEvent& event);
     void ScheduleNextPump();
-    void Dump(const std::string& file) const;
 
     std::vector<TimelineEvent> timeline_;
     std::size_t nextEvent_ = 0;
@@ -86,7 +80,6 @@ class HeadlessPlatform : public Platform {
     uint32_t defaultAnswers_ = 0;
     bool untilPending_ = false;
     bool pumping_ = false;
-    std::optional<ShownPicture> lastMainPicture_;
 };
 
 }  // namespace tavro::platform

@@ -1,4 +1,4 @@
-#include "platform/headless/shown_picture.h"
+#include "platform/shown_picture.h"
 
 #include <png.h>
 

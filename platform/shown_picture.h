@@ -11,12 +11,6 @@
 
 namespace tavro::platform {
 
-struct ShownPicture {
-    Size size;
-    std::vector<uint8_t> indices;         // top row first, size.width bytes a row
-    std::array<uint32_t, 256> colours{};  // 0x00RRGGBB as each index shows
-};
-
 // A window that has shown nothing yet (or does not exist) gives an all-zero 640×400 picture with the
 // colours the display shows.
 ShownPicture CaptureShownPicture(const Platform& platform, WindowId window);
