@@ -29,6 +29,7 @@ constexpr char kUsage[] =
     "  --scale N           show the 640x400 picture N times enlarged (default: from the screen size)\n"
     "  --fullscreen        start in full screen (Alt+Enter switches)\n"
     "  --no-palette        show the display as one without a hardware palette\n"
+    "  --aspect            show the picture at 4:3, as the monitors of its time did\n"
     "  --sound-font FILE   the SoundFont for MIDI music\n"
     "  --cd-dir DIR        where the ripped CD-audio tracks are (default: the game directory)\n"
     "  --font FILE         the font file for message text (default: chosen by fontconfig)\n"
@@ -122,6 +123,9 @@ std::optional<Parsed> ParseArguments(int argc, char** argv) {
         } else if (name == "--no-palette") {
             if (!flag()) return std::nullopt;
             o.noPalette = true;
+        } else if (name == "--aspect") {
+            if (!flag()) return std::nullopt;
+            o.aspect = true;
         } else if (name == "--windir") {
             auto v = value();
             if (!v) return std::nullopt;

@@ -38,6 +38,7 @@ struct Options {
     int scale = 0;  // 0: chosen from the screen size
     bool fullscreen = false;
     bool noPalette = false;  // show the display as one without a hardware palette
+    bool aspect = false;     // show the picture at 4:3, each pixel 1.2 times as tall as wide
     std::string soundFont;
     std::string cdDir;
     std::string font;

@@ -110,7 +110,7 @@ std::unique_ptr<Platform> MakeSdlPlatform(Options options) {
     SDL_Rect bounds{};
     if (SDL_GetDisplayUsableBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0)
         usable = {bounds.w, bounds.h};
-    int scale = sdl::ChooseScale(options.scale, usable);
+    int scale = sdl::ChooseScale(options.scale, usable, options.aspect ? sdl::kAspectPictureSize : sdl::kPictureSize);
     startup.videoStarted = WallClockMs();
     return std::make_unique<SdlPlatform>(std::move(options), scale, desktop, startup);
 }
@@ -191,14 +191,15 @@ void SdlPlatform::SyncWindow(WindowId main) {
     Size client = ClientSize();
     if (!SameSize(client, appliedClient_)) {
         appliedClient_ = client;
-        SDL_SetWindowSize(window_.get(), client.width * scale_, client.height * scale_);
+        Size pixels = WindowPixels(client);
+        SDL_SetWindowSize(window_.get(), pixels.width, pixels.height);
         frameDirty_ = true;
     }
     Rect rect = GetWindowRect(main);
     Point position{rect.left, rect.top};
     if (!appliedPosition_ || !(*appliedPosition_ == position)) {
         appliedPosition_ = position;
-        Point desktop = DesktopPosition(main, {client.width * scale_, client.height * scale_});
+        Point desktop = DesktopPosition(main, WindowPixels(client));
         SDL_SetWindowPosition(window_.get(), desktop.x, desktop.y);
     }
     if (visible != appliedVisible_) {
@@ -224,7 +225,7 @@ void SdlPlatform::SyncWindow(WindowId main) {
 
 bool SdlPlatform::CreateSdlWindow(WindowId main) {
     Size client = ClientSize();
-    Size size{client.width * scale_, client.height * scale_};
+    Size size = WindowPixels(client);
     Point position = DesktopPosition(main, size);
     std::string title = host::Cp932ToUtf8(GetWindowText(main));
     bool full = fullscreen_ || BackdropShown();
@@ -283,6 +284,8 @@ Point SdlPlatform::DesktopPosition(WindowId main, Size windowSize) const {
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = bounds;
     int32_t x = bounds.x + rect.left * scale_;
     int32_t y = bounds.y + rect.top * scale_;
+    // A window taller at 4:3 than the engine thinks stays centred where the engine centred it.
+    y -= (windowSize.height - rect.Height() * scale_) / 2;
     x = std::clamp(x, usable.x, std::max(usable.x, usable.x + usable.w - windowSize.width));
     y = std::clamp(y, usable.y, std::max(usable.y, usable.y + usable.h - windowSize.height));
     return {x, y};
@@ -314,8 +317,8 @@ void SdlPlatform::ApplyFullscreen(bool on) {
     appliedFullscreen_ = on;
     // Not every video driver gives the window its old size back.
     if (!on) {
-        Size client = ClientSize();
-        SDL_SetWindowSize(window_.get(), client.width * scale_, client.height * scale_);
+        Size pixels = WindowPixels(ClientSize());
+        SDL_SetWindowSize(window_.get(), pixels.width, pixels.height);
     }
     frameDirty_ = true;
 }
@@ -418,7 +421,17 @@ Rect SdlPlatform::ShownRect() const {
     } else if (window_) {
         SDL_GetWindowSize(window_.get(), &output.width, &output.height);
     }
-    return sdl::PictureRect(output, ViewSize());
+    return sdl::PictureRect(output, DisplaySize(ViewSize()));
+}
+
+Size SdlPlatform::DisplaySize(Size pixels) const {
+    // The engine's own full screen shows its screen as it is; the game picture alone may be shown at 4:3.
+    return options_.aspect && !backdropView_ ? sdl::AspectSize(pixels) : pixels;
+}
+
+Size SdlPlatform::WindowPixels(Size client) const {
+    Size shown = options_.aspect ? sdl::AspectSize(client) : client;
+    return {shown.width * scale_, shown.height * scale_};
 }
 
 Point SdlPlatform::WindowToScreen(int32_t x, int32_t y) const {

@@ -88,6 +88,9 @@ class SdlPlatform : public Platform {
   private:
     // Reads the clock into the tick count the engine sees.
     uint32_t RefreshTickCount();
+    // The size a picture of these pixels shows at (taller at 4:3), and the window for a client area.
+    Size DisplaySize(Size pixels) const;
+    Size WindowPixels(Size client) const;
     struct WindowDeleter {
         void operator()(SDL_Window* window) const;
     };

@@ -422,5 +422,37 @@ TEST_F(SdlPlatformTest, IdleLeavesArrivedEventsForTheQueue) {
     sdl_->Idle(platform_->GetTickCount() - 10);
 }
 
+// ---- The picture at 4:3 ----
+
+TEST_F(SdlPlatformTest, AspectShowsEachRowTallerAndMapsThePointerBack) {
+    Options options;
+    options.windir = dir_.path();
+    options.scale = 1;
+    options.aspect = true;
+    platform_ = MakeSdlPlatform(options);
+    ASSERT_NE(platform_, nullptr);
+    sdl_ = static_cast<SdlPlatform*>(platform_.get());
+    harness_ = std::make_unique<MainWindowHarness>(*platform_);
+    harness_->Pump(40);
+    Size size;
+    std::vector<uint32_t> pixels = Shown(&size);
+    ASSERT_EQ(size.width, 640);
+    ASSERT_EQ(size.height, 480);
+    // Output row y shows picture row y * 400 / 480.
+    for (int32_t y : {0, 5, 6, 239, 240, 479}) {
+        for (int32_t x : {0, 100, 639}) {
+            EXPECT_EQ(pixels[static_cast<std::size_t>(y) * size.width + x], sdltest::PatternColour(x, y * 400 / 480))
+                << x << "," << y;
+        }
+    }
+    // A click at output row 240 is picture row 200.
+    harness_->Clear();
+    PushButton(SDL_BUTTON_LEFT, true, 320, 240);
+    harness_->Pump(20);
+    auto downs = harness_->Received(WM_LBUTTONDOWN);
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(downs[0].lParam, (200 << 16) | 320);
+}
+
 }  // namespace
 }  // namespace tavro::platform
