@@ -1,5 +1,5 @@
-// Interpreter speed on an arithmetic loop (AddImm / CompareVarImm / JumpLess): script steps per second,
-// alone and inside whole main-loop passes.
+// Interpreter speed on an arithmetic loop (AddImm / CompareVarImm / JumpLess): script steps per second
+// alone. The same loop through whole main-loop passes is in main_loop_bench.cpp.
 
 #include <benchmark/benchmark.h>
 
@@ -10,8 +10,6 @@
 #include "engine/script/command_table.h"
 #include "engine/script/interpreter.h"
 #include "engine/shell/engine.h"
-#include "engine/shell/shell.h"
-#include "engine/shell/windows.h"
 #include "platform/headless/headless_platform.h"
 
 namespace {
@@ -59,25 +57,5 @@ void BM_ScriptStepArithmetic(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ScriptStepArithmetic);
-
-// The same loop as the main loop runs it: each pass takes no message, credits the ticks and steps once.
-void BM_MainLoopArithmetic(benchmark::State& state) {
-    platform::HeadlessPlatform platform(platform::Options{}, {}, {});
-    Engine engine(platform, false);
-    engine.blocks.pageBlock.assign(kPageBlockSize, 0);
-    engine.blocks.workBlock.assign(kWorkBlockSize, 0);
-    PutArithmeticLoop(engine);
-    SizeMainWindow(engine, false);
-    CreateMainWindow(engine, platform::SW_SHOWNORMAL);
-    int code = 0;
-    // Let the first paint and the activation pass.
-    for (int i = 0; i < 10; ++i) MainLoopPass(engine, code);
-    for (auto _ : state) {
-        MainLoopPass(engine, code);
-    }
-    state.counters["passes/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_MainLoopArithmetic);
 
 }  // namespace

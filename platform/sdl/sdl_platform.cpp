@@ -110,7 +110,8 @@ std::unique_ptr<Platform> MakeSdlPlatform(Options options) {
     SDL_Rect bounds{};
     if (SDL_GetDisplayUsableBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0)
         usable = {bounds.w, bounds.h};
-    int scale = sdl::ChooseScale(options.scale, usable, options.aspect ? sdl::kAspectPictureSize : sdl::kPictureSize);
+    int scale =
+        sdl::ChooseScale(options.scale, usable, options.aspect ? sdl::kAspectPictureSize : sdl::kPictureSize);
     startup.videoStarted = WallClockMs();
     return std::make_unique<SdlPlatform>(std::move(options), scale, desktop, startup);
 }

@@ -13,7 +13,9 @@ namespace tavro::platform::sdl {
 inline constexpr Size kPictureSize{640, 400};
 // The picture at 4:3, as the monitors of its time showed 640 x 400: each pixel 1.2 times as tall.
 inline constexpr Size kAspectPictureSize{640, 480};
-inline constexpr Size AspectSize(Size pixels) { return {pixels.width, pixels.height * 6 / 5}; }
+inline constexpr Size AspectSize(Size pixels) {
+    return {pixels.width, pixels.height * 6 / 5};
+}
 
 // Room left around the client area for the window frame and title bar when the scale is chosen.
 inline constexpr Size kFrameRoom{32, 64};

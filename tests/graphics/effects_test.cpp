@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/colours.h"
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -15,19 +17,6 @@ namespace tavro::test {
 namespace {
 
 namespace p = platform;
-
-uint32_t Rgb(uint8_t r, uint8_t g, uint8_t b) {
-    return static_cast<uint32_t>(r << 16 | g << 8 | b);
-}
-uint32_t Rgb(const p::PaletteEntry& e) {
-    return Rgb(e.red, e.green, e.blue);
-}
-uint32_t Rgb(const p::RgbQuad& q) {
-    return Rgb(q.red, q.green, q.blue);
-}
-uint32_t Rgb(const TextColour& c) {
-    return Rgb(c.red, c.green, c.blue);
-}
 
 // ---- Channel steps ----
 

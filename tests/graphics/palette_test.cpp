@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/colours.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -14,13 +16,6 @@ namespace tavro::test {
 namespace {
 
 namespace p = platform;
-
-uint32_t Rgb(const p::RgbQuad& q) {
-    return static_cast<uint32_t>(q.red << 16 | q.green << 8 | q.blue);
-}
-uint32_t Rgb(const p::PaletteEntry& e) {
-    return static_cast<uint32_t>(e.red << 16 | e.green << 8 | e.blue);
-}
 
 class PaletteTest : public GraphicsFixture {
   protected:

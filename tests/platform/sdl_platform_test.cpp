@@ -441,7 +441,8 @@ TEST_F(SdlPlatformTest, AspectShowsEachRowTallerAndMapsThePointerBack) {
     // Output row y shows picture row y * 400 / 480.
     for (int32_t y : {0, 5, 6, 239, 240, 479}) {
         for (int32_t x : {0, 100, 639}) {
-            EXPECT_EQ(pixels[static_cast<std::size_t>(y) * size.width + x], sdltest::PatternColour(x, y * 400 / 480))
+            EXPECT_EQ(pixels[static_cast<std::size_t>(y) * size.width + x],
+                      sdltest::PatternColour(x, y * 400 / 480))
                 << x << "," << y;
         }
     }

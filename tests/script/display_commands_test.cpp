@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/colours.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -64,22 +66,6 @@ class InDirectory {
 // The colour entry i has at start-up here: (i, 255 - i, i / 2) as red, green, blue.
 uint32_t StartColour(int i) {
     return static_cast<uint32_t>(i << 16 | (255 - i) << 8 | i / 2);
-}
-
-uint32_t Rgb(uint8_t red, uint8_t green, uint8_t blue) {
-    return static_cast<uint32_t>(red << 16 | green << 8 | blue);
-}
-
-uint32_t Rgb(const p::RgbQuad& q) {
-    return Rgb(q.red, q.green, q.blue);
-}
-
-uint32_t Rgb(const p::PaletteEntry& e) {
-    return Rgb(e.red, e.green, e.blue);
-}
-
-uint32_t Rgb(const TextColour& c) {
-    return Rgb(c.red, c.green, c.blue);
 }
 
 // An engine as far as start-up takes it before the first script step: the three blocks, the start-up
