@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fonts/font.h"
 #include "platform/host/files.h"
 #include "platform/trace.h"
 #include "platform/types.h"
@@ -198,6 +199,11 @@ class Platform {
     // The indices a window shows and the colour each index shows in.
     std::vector<uint8_t> ShownIndices(WindowId window, Size* size = nullptr) const;
     std::array<uint32_t, 256> ShownColours(WindowId window) const;
+
+    // ---- Fonts ----
+    // The font the description names, resolved to an installed face (--font and TAVRO_FONT override the
+    // choice). Never null: with no face at all it draws nothing, after one line on stderr.
+    std::unique_ptr<Font> CreateFont(const FontDesc& desc);
 
     // ---- Clock ----
     // The system's millisecond count as of the latest pass.

@@ -108,6 +108,7 @@ class Engine {
     ScriptState script;
     ScreenState screen;
     TextState text;
+    SelectionState selection;
     ArchiveState archive;
 };
 
