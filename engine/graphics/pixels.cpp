@@ -266,6 +266,54 @@ void SaveRestoreCell(Engine& engine, int32_t x, int32_t y, uint16_t restore) {
     }
 }
 
+int GlyphCellOffset(uint16_t code) {
+    if (!IsExternalCode(code)) return kScratchCellOffset;
+    const unsigned trail = code & 0xFF;
+    int bank;
+    unsigned glyph;
+    if (code <= 0xEBFC) {
+        bank = 0;
+        glyph = trail - 0x9E;
+    } else if (code >= 0xEC40 && code <= 0xEC7E) {
+        bank = 1;
+        glyph = trail - 0x3F;
+    } else if (code >= 0xEC80) {
+        bank = 1;
+        glyph = trail - 0x40;
+    } else {
+        return -1;
+    }
+    return bank * kGaijiBankBytes + static_cast<int>(glyph / 16) * 512 + static_cast<int>(glyph % 16) * 2;
+}
+
+void PutGlyph(Engine& engine, int kind) {
+    TextState& t = engine.text;
+    int cell = kScratchCellOffset;
+    int rows = platform::kGlyphCellHeight;
+    if (kind == kGlyphDoubleByte) {
+        cell = GlyphCellOffset(static_cast<uint16_t>(t.charBuffer[0] << 8 | t.charBuffer[1]));
+        if (cell < 0) return;
+        rows = 16;
+    }
+    PixelArea page = PageArea(engine, 0);
+    if (page.Empty()) return;
+    const uint8_t colour = static_cast<uint8_t>(16 + (t.textColour & 15));
+    const int32_t x0 = t.cursorX;
+    const int32_t y0 = t.cursorY;
+    for (int row = 0; row < rows; ++row) {
+        const int32_t y = y0 + row;
+        if (y < 0 || y >= page.rows) continue;
+        const uint8_t* bits = t.gaiji.data() + cell + row * kGaijiRowBytes;
+        const unsigned pattern = unsigned{bits[0]} << 8 | bits[1];
+        if (pattern == 0) continue;
+        uint8_t* line = page.pixels + static_cast<std::ptrdiff_t>(y) * kPitch;
+        for (int col = 0; col < 16; ++col) {
+            const int32_t x = x0 + col;
+            if ((pattern & (0x8000u >> col)) && x >= 0 && x < kPitch) line[x] = colour;
+        }
+    }
+}
+
 void DrawWinFrame(Engine& engine, const WindowRecord& window, std::span<uint8_t> save, uint16_t mode) {
     PixelArea page = PageArea(engine, 0);
     const int64_t x = window.x;

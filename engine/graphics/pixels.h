@@ -85,6 +85,30 @@ void SaveRestoreCell(Engine& engine, int32_t x, int32_t y, uint16_t restore);
 // Mode 0 saves the window's area of page 0 into `save` (rows of `width` bytes) and draws the frame; mode 1
 // puts the saved area back and draws the frame; mode 2 only puts it back.
 void DrawWinFrame(Engine& engine, const WindowRecord& window, std::span<uint8_t> save, uint16_t mode);
+// The external-glyph table: a bank is a 1-bit picture 256 pixels wide and 96 rows high, 32 bytes a row,
+// holding 6 x 16 cells of 16 x 16 pixels; cell g of bank b has its top row at b * 3072 + (g / 16) * 512 +
+// (g % 16) * 2. The scratch cell, the character rendered last (24 rows), lies at the place of glyph 79
+// of bank 1, so that code EC8F always shows it.
+inline constexpr int kGaijiRowBytes = 32;
+inline constexpr int kGaijiBankBytes = 3072;
+inline constexpr int kScratchCellOffset = kGaijiBankBytes + (79 / 16) * 512 + (79 % 16) * 2;
+
+// The glyph kinds of PutGlyph.
+inline constexpr int kGlyphDoubleByte = 0;  // 16 x 16: the external cell of the code, else the scratch cell
+inline constexpr int kGlyphScratch = 1;     // the scratch cell, 16 x 24
+
+// Whether a two-byte code (first byte high) is one of the external codes, EB9F-EC9E.
+constexpr bool IsExternalCode(uint16_t code) {
+    return code >= 0xEB9F && code <= 0xEC9E;
+}
+// Byte offset in the external-glyph table of the 16 x 16 cell that shows a code: its external cell, the
+// scratch cell for a code that is not external, or -1 for an external code without a cell (EBFD-EBFF,
+// EC00-EC3F, EC7F), which shows nothing.
+int GlyphCellOffset(uint16_t code);
+// Sets the pixels of page 0 under the set bits of a glyph cell, at the text cursor, to 16 + (text colour
+// mod 16). The character buffer gives the code for kind 0.
+void PutGlyph(Engine& engine, int kind);
+
 // Cuts the 48 x 48 area at `source` into the nine 16 x 16 tiles of one tile set, stored from byte
 // `offset` of the frame-tile block.
 void CaptureFrameTiles(Engine& engine, PixelPos source, uint32_t offset);

@@ -12,13 +12,10 @@
     /* the closing sequences */    \
     X(PlaySequence)                \
     /* text, input and sound */    \
-    X(ShowText)                    \
     X(StartMusic)                  \
     X(FadeOutMusic)                \
     X(HaltMusic)                   \
     X(WaitButton)                  \
-    X(SetTextSpeed)                \
-    X(ShowNumber)                  \
     X(SetCursorVars)               \
     X(ArmAreaSelect)               \
     X(ArmClick)                    \
@@ -28,10 +25,6 @@
     X(SoundEffect)                 \
     X(ConfineCursor)               \
     X(ConfineCursorVars)           \
-    X(DefineGlyph)                 \
-    X(SetMarkerGlyphs)             \
-    X(SetMarkerTimes)              \
-    X(SetMarkerOffset)             \
     X(GetInputNow)                 \
     X(StartCdTrack)                \
     X(FadeOutCd)                   \

@@ -83,6 +83,7 @@ bool ReadConfiguration(Engine& engine, std::string_view commandLine) {
     }
     c.angou = static_cast<uint8_t>(p.GetPrivateProfileInt(section, "Angou", 1, kConfigFile));
     c.wrap = static_cast<uint8_t>(p.GetPrivateProfileInt(section, "Wrap", 0, kConfigFile));
+    engine.text.wrapFlag = c.wrap;
     c.nazo = static_cast<uint8_t>(p.GetPrivateProfileInt(section, "Nazo", 0, kConfigFile));
     c.gamen = static_cast<uint8_t>(p.GetPrivateProfileInt(section, "Gamen", 0, kConfigFile));
     c.indexName = p.GetPrivateProfileString(section, "Index", "LIB0.LST", 14, kConfigFile);

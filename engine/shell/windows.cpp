@@ -5,6 +5,7 @@
 #include "engine/shell/engine.h"
 #include "engine/shell/shell.h"
 #include "engine/sound/notify.h"
+#include "engine/text/glyphs.h"
 
 namespace tavro {
 
@@ -39,6 +40,8 @@ void CreateBackdrop(Engine& engine) {
 
 int32_t OnCreate(Engine& engine, p::WindowId window) {
     engine.shell.mainWindow = window;
+    // The glyph context takes the bold font; the normal one is the name entry's.
+    CreateTextFonts(engine);
     CreateChildren(engine, window);
     if (!CreateDisplaySurface(engine)) return 0;
     CreateBackdrop(engine);
@@ -46,6 +49,7 @@ int32_t OnCreate(Engine& engine, p::WindowId window) {
 }
 
 void OnDestroy(Engine& engine) {
+    DeleteTextFonts(engine);
     engine.screen.displaySurface.reset();
     engine.platform.PostQuitMessage(0);
 }

@@ -77,6 +77,9 @@ struct TextState {
     uint8_t insertFlag = 0;
     uint8_t numberState = 0;
     uint8_t digitIndex = 0;
+    int16_t numberValue = 0;  // the value the show-number command types
+    // 1 while the log is drawn again: its waits and page breaks are passed over.
+    uint8_t redisplaying = 0;
     uint16_t textLogIndex = 0;
     WaitMarker marker;
 };

@@ -7,6 +7,7 @@
 #include "engine/graphics/present.h"
 #include "engine/shell/engine.h"
 #include "engine/shell/shell.h"
+#include "engine/text/message_text.h"
 #include "engine/text/text_state.h"
 
 namespace tavro {
@@ -48,9 +49,20 @@ bool AllocateSavedBackground(Engine& engine, WindowRecord& record, std::string_v
 
 bool WriteWin(Engine& engine, int window, uint16_t mode) {
     if (window < 0 || window >= kWindowRecordCount) return false;
-    WindowRecord& record = engine.text.windows[static_cast<std::size_t>(window)];
+    TextState& t = engine.text;
+    WindowRecord& record = t.windows[static_cast<std::size_t>(window)];
+    if (mode != kWriteWinClose && window != kHighlightWindow) {
+        TextLogClear(engine);
+        t.logWindow = static_cast<uint16_t>(window);
+    }
     record.cursorX = static_cast<int16_t>(record.x + kTextInset);
     record.cursorY = static_cast<int16_t>(record.y + kTextInset);
+    // A highlight drawn while a text is being typed leaves that text's cursor where it is.
+    if (window != kHighlightWindow || engine.script.textPhase == 0) {
+        t.cursorX = record.cursorX;
+        t.cursorY = record.cursorY;
+        if (t.wrapFlag == 1) t.cursorX = static_cast<int16_t>(t.cursorX + t.hangingIndent);
+    }
     if (!IsOpen(record)) {
         FatalErrMsg(engine, "MEMORY ALLOCATION ERROR(WriteWin).");
         return false;

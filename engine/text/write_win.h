@@ -27,9 +27,11 @@ inline constexpr uint32_t kLargestMoveableBlock = 0xFF0000;
 bool AllocateSavedBackground(Engine& engine, WindowRecord& record, std::string_view failureText);
 
 // Window record `window` (0-7 or 16) in mode 0, 1 or 2: saves or restores the area of page 0 under it,
-// draws its frame unless the mode is 2, and presents the window's rectangle. The text cursor of the record
-// goes to the window's first character cell. A record without a saved background (a closed window) cannot
-// be locked: "MEMORY ALLOCATION ERROR(WriteWin)." through FatalErrMsg, and false.
+// draws its frame unless the mode is 2, and presents the window's rectangle. Opening or clearing a message
+// window empties the text log and makes it the window logged. The record's cursor and the text cursor go to
+// the window's first character cell (the text cursor indented while wrapping). A record without a saved
+// background (a closed window) cannot be locked: "MEMORY ALLOCATION ERROR(WriteWin)." through
+// FatalErrMsg, and false.
 bool WriteWin(Engine& engine, int window, uint16_t mode);
 
 // The window commands. The operand's low 3 bits choose the window; an open with an operand of 8 or more

@@ -47,6 +47,10 @@ class RecordingPlatform : public platform::Platform {
         return false;
     }
 
+    // Input as the player gives it.
+    void Key(int virtualKey, bool down) { KeyEvent(virtualKey, down); }
+    void Toggle(int virtualKey, bool on) { SetKeyToggle(virtualKey, on); }
+
     std::vector<RecordedBox> boxes;
     std::deque<int> answers;
 
