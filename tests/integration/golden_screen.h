@@ -58,6 +58,14 @@ class Script {
         names_.push_back(0);
         return static_cast<int>(offset);
     }
+    // The operand that shows `text` (system code page bytes, control codes included): its text starts at
+    // the offset itself.
+    int Text(std::string_view text) {
+        const std::size_t offset = kNameArea + names_.size();
+        names_.insert(names_.end(), text.begin(), text.end());
+        names_.push_back(0);
+        return static_cast<int>(offset);
+    }
     std::vector<uint16_t> Words() const {
         std::vector<uint16_t> words(kNameArea / 2, 0);
         std::copy(code_.begin(), code_.end(), words.begin());
