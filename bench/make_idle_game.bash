@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Writes a minimal game into $1 whose start script waits for ever (Wait V[0] with V[0] = 32767),
-# with its configuration in $1/win.
+# with its configuration in $1/win. begin-marker.dsd waits for ever at the key-wait marker of a text
+# instead (ShowText 0, 6 of the text 02 00; End).
 set -euo pipefail
 dir=$1
 mkdir -p "$dir/win"
@@ -14,4 +15,5 @@ head -c 7168 /dev/zero > gaiji.G
   head -c 24 /dev/zero; head -c 1028 /dev/zero; } > palbase.bmp
 # SetVarImm V[0], 32767; Wait V[0]; Jump 6
 printf '\x18\x00\x00\x00\xff\x7f\x21\x00\x00\x00\x0a\x00\x06\x00' > begin.dsd
+printf '\x15\x00\x00\x00\x08\x00\x00\x00\x02\x00' > begin-marker.dsd
 printf '[TAVRO]\r\nGame=VELE\r\n[VELE]\r\nAngou=0\r\nTitle=Bench\r\n' > win/VELE.INI

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # CPU used by the SDL back end while a command waits: the engine runs a script that waits, in a real window
 # (Xvfb when there is no display), for 5 seconds; the share of one core it used is printed (target: under 2 %).
+# Measured for a timed wait and for a text waiting at its key-wait marker (the marker keeps cycling).
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
 measure() {
+  echo -n "$1: "
   "$build/tavro" --windir win --until 7000 >/dev/null 2>&1 &
   pid=$!
   sleep 2
@@ -14,4 +16,6 @@ measure() {
   wait $pid
   awk -v b="$before" -v a="$after" -v t="$ticks" 'BEGIN { printf "cpu while waiting: %.2f %% of one core (%d ticks of 1/%d s in 4 s)\n", 100*(a-b)/t/4, a-b, t }'
 }
-measure
+measure "timed wait"
+cp begin-marker.dsd begin.dsd
+measure "key-wait marker"

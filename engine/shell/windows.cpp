@@ -1,5 +1,7 @@
 #include "engine/shell/windows.h"
 
+#include <algorithm>
+
 #include "engine/graphics/capture.h"
 #include "engine/graphics/palette.h"
 #include "engine/shell/engine.h"
@@ -56,10 +58,13 @@ void OnDestroy(Engine& engine) {
 
 void OnPaint(Engine& engine, p::WindowId window) {
     p::Platform& platform = engine.platform;
-    platform.BeginPaint(window);
-    // The whole picture is copied whatever part needs painting.
-    if (engine.screen.displaySurface) {
-        platform.BlitSurface(window, *engine.screen.displaySurface, {0, 0, 640, 400}, {0, 0});
+    const p::Rect dirty = platform.BeginPaint(window);
+    // Only the part that needs painting is copied: a write straight into the surface shows when a repaint
+    // covers it, and typing a character copies one cell, not the whole picture.
+    const p::Rect area{std::max(dirty.left, 0), std::max(dirty.top, 0), std::min(dirty.right, 640),
+                       std::min(dirty.bottom, 400)};
+    if (engine.screen.displaySurface && !area.Empty()) {
+        platform.BlitSurface(window, *engine.screen.displaySurface, area, {area.left, area.top});
     }
     platform.EndPaint(window);
 }

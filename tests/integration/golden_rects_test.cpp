@@ -43,7 +43,7 @@ TEST(GoldenScreen, RectangleCopiesAndFills) {
     s(Op::FillRect, {0, 43, 120, 20, 12});
     s(Op::FillRect, {1, 0, 0, 10, 10});
     s(Op::CopyRect, {1, 0, 0, 20, 20, 0, 43, 140});
-    // Straight into the surface: seen once a later present repaints the window.
+    // Straight into the surface: seen only where a later repaint covers it.
     s(Op::CopyRect, {1, 40, 200, 20, 40, 3, 60, 8});
     s(Op::FillRect, {0, 60, 60, 4, 4});
     // Within one row, 8 pixels to the right: each word is read after the ones before it were written, so the
