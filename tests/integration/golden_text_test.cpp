@@ -128,5 +128,34 @@ TEST(GoldenScreen, EnglishTextWrapsAndBreaksPages) {
     ExpectGoldenScreen("text_english", dump);
 }
 
+// The page toggle: at the wait the cancel input shows page 1, behind the text, and the advance input
+// brings page 0 back and lets the text go on.
+TEST(GoldenScreen, PageToggleWaitShowsThePageBehind) {
+    Script s;
+    s(Op::LoadImage, {0, 0, 2, 0, s.Name("back.bmp"), 0, 0});
+    s(Op::LoadImage, {0, 0, 2, 1, s.Name("behind.bmp"), 0, 0});
+    s.Set(1026, 24);
+    s.Set(100, 0);
+    s(Op::SetTextSpeed, {100});
+    s(Op::OpenWindow, {0, 2, 16, 36, 6, 0});
+    s(Op::ShowText, {0, s.Text("\x0f\x02Look behind you.\x02 Nothing there.")});
+    s(Op::End);
+
+    SampleGame game(s.Words());
+    game.SetConfig(Config(game, 1, 0));
+    Place(game, "back.bmp", BmpFile(640, 400, Backdrop(), BankColour, true));
+    Bytes behind = Backdrop();
+    for (std::size_t i = 0; i < behind.size(); ++i) behind[i] = static_cast<uint8_t>(behind[i] + 64);
+    Place(game, "behind.bmp", BmpFile(640, 400, behind, BankColour, true));
+    Place(game, "palbase.bmp", StartupPalette());
+    Place(game, "input.txt",
+          "500 rbutton down\n520 rbutton up\n600 dump behind.bmp\n"
+          "800 rbutton down\n820 rbutton up\n900 rbutton down\n920 rbutton up\n"
+          "1000 lbutton down\n1020 lbutton up\n");
+    const auto dump = RunAndDump(game, "text_toggle", {"--input", (game.gameDir() / "input.txt").string()});
+    ExpectGoldenScreen("text_toggle_behind", game.gameDir() / "behind.bmp");
+    ExpectGoldenScreen("text_toggle", dump);
+}
+
 }  // namespace
 }  // namespace tavro::test::golden
