@@ -510,6 +510,9 @@ int32_t Platform::DefWindowProc(WindowId window, uint32_t message, uint32_t wPar
                 OnWindowChanged(window);
             }
             return 0;
+        case WM_KILLFOCUS:
+            if (ClassName(window) == "edit") OnWindowChanged(window);
+            return 0;
         case WM_SETFOCUS:
             // An edit control taking the focus selects its whole text, so that typing replaces it.
             if (Window* w = Find(window); w && w->desc.className == "edit") {
