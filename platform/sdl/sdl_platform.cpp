@@ -573,7 +573,10 @@ void SdlPlatform::HandleWindowEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             SetKeyToggle(VK_CAPITAL, (SDL_GetModState() & KMOD_CAPS) != 0);
             ActivateApp(true);
-            if (IsWindow(main) && !IsIconic(main)) SetFocus(main);
+            // The edit control in view gets the focus back that it had; any other focus goes to the main
+            // window.
+            if (IsWindow(main) && !IsIconic(main) && (GetFocus() == 0 || GetFocus() != ShownEdit()))
+                SetFocus(main);
             ApplyCursorClip();
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:

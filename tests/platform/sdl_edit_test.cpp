@@ -120,6 +120,16 @@ TEST_F(SdlEditControl, ShowsOverThePictureAndTakesTypedTextWhileFocused) {
     EXPECT_EQ(view->caret, 3u);
     EXPECT_GT(CountShown(sdl::kEditText, 336, 175, 400, 194), 0) << "the caret";
 
+    // Another program taking the keyboard stops the text input; coming back gives the control its
+    // focus again.
+    sdltest::PushWindowEvent(sdl_->SdlWindowId(), SDL_WINDOWEVENT_FOCUS_LOST);
+    harness_->Pump(20);
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    sdltest::PushWindowEvent(sdl_->SdlWindowId(), SDL_WINDOWEVENT_FOCUS_GAINED);
+    harness_->Pump(20);
+    EXPECT_EQ(platform_->GetFocus(), edit_);
+    EXPECT_TRUE(SDL_IsTextInputActive());
+
     // Losing the focus stops the text input; the field stays while the control is in view.
     platform_->SetFocus(harness_->main);
     harness_->Pump(20);
