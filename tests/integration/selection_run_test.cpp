@@ -89,6 +89,63 @@ TEST(SelectionRun, TheResultFollowsTheFirstMatchingAreaAndTheClickEndsIt) {
     EXPECT_NE(clip[1].find("\"rect\":null"), std::string::npos) << clip[1];
 }
 
+// The index a dumped picture shows at a client pixel (rows bottom first behind 1078 bytes of header).
+int DumpedIndex(const std::string& bmp, int x, int y) {
+    const std::size_t at = 1078 + static_cast<std::size_t>(399 - y) * 640 + static_cast<std::size_t>(x);
+    return at < bmp.size() ? static_cast<uint8_t>(bmp[at]) : -1;
+}
+
+int CountIndex(const std::string& bmp, int index) {
+    int count = 0;
+    for (std::size_t i = 1078; i < bmp.size(); ++i) count += static_cast<uint8_t>(bmp[i]) == index ? 1 : 0;
+    return count;
+}
+
+TEST(SelectionRun, TheHighlightFollowsThePointerAndIsParkedOverNoArea) {
+    // Frame tiles of colour 3 of bank 1 (index 0x13) from page 1, then the selection over a black page.
+    SampleGame game(Assembled(R"(
+        LoadImage 0, 0, 0, 1, "tiles.g", 0, 1
+        CaptureFrameStyles
+        ArmAreaSelect V[10], V[11], areas, chosen
+    idle:
+        Jump idle
+    chosen:
+        End
+    areas:
+        .word 3, 100, 100, 200, 150
+        .word 5, 150, 120, 300, 200
+        .word 0
+    )"));
+    tools::IndexedPicture tiles;
+    tiles.width = 384;
+    tiles.height = 48;
+    tiles.pixels.assign(384u * 48u, 3);
+    auto bytes = tools::EncodePi(tiles, {});
+    ASSERT_TRUE(bytes.has_value());
+    WriteFile(game.gameDir() / "tiles.g", std::string(bytes->begin(), bytes->end()));
+    const auto dir = game.gameDir();
+    RunResult r = RunWithInput(game, "100 move 160 130\n200 dump " + (dir / "a.bmp").string() +
+                                         "\n300 move 250 180\n400 dump " + (dir / "b.bmp").string() +
+                                         "\n500 move 600 350\n600 dump " + (dir / "c.bmp").string() +
+                                         "\n700 lbutton down\n750 lbutton up\n");
+    ASSERT_EQ(r.vars.size(), 1032u);
+    const std::string a = ReadFile(dir / "a.bmp");
+    const std::string b = ReadFile(dir / "b.bmp");
+    const std::string c = ReadFile(dir / "c.bmp");
+    // Over both areas: the frame is 16 pixels around area 3, the first listed.
+    EXPECT_EQ(DumpedIndex(a, 84, 84), 0x13);
+    EXPECT_EQ(DumpedIndex(a, 83, 84), 0);
+    EXPECT_EQ(DumpedIndex(a, 205, 155), 0x13);  // in the last tile, which the frame places 16 pixels apart
+    EXPECT_EQ(DumpedIndex(a, 216, 150), 0);
+    // Over area 5 alone: area 3's frame is gone, area 5's drawn.
+    EXPECT_EQ(DumpedIndex(b, 84, 84), 0);
+    EXPECT_EQ(DumpedIndex(b, 134, 104), 0x13);
+    EXPECT_EQ(DumpedIndex(b, 300, 210), 0x13);
+    // Over none: the highlight lies below the visible rows.
+    EXPECT_EQ(CountIndex(c, 0x13), 0);
+    EXPECT_EQ(r.vars[10], 0);
+}
+
 TEST(SelectionRun, TheRightButtonCancelsWithTheAreaUnderThePointer) {
     SampleGame game(Assembled(kAreaScript));
     RunResult r = RunWithInput(game, R"(
