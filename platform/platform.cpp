@@ -362,13 +362,17 @@ std::size_t NextCharacter(std::string_view text, std::size_t at) {
 }  // namespace
 
 // Typed bytes replace the selection at the caret; a double-byte character goes in once its second byte
-// has come. Backspace takes the selection, or the character before the caret, away.
+// has come, and a lead byte followed by anything else is dropped. Backspace takes the selection, or the
+// character before the caret, away.
 void Platform::EditChar(Window& w, uint8_t byte) {
     std::string& text = w.desc.title;
     std::string typed;
     if (w.pendingLead) {
-        typed = {static_cast<char>(*w.pendingLead), static_cast<char>(byte)};
+        const uint8_t lead = *w.pendingLead;
         w.pendingLead.reset();
+        // A lead byte without its second byte is dropped.
+        if (!host::IsCp932TrailByte(byte)) return EditChar(w, byte);
+        typed = {static_cast<char>(lead), static_cast<char>(byte)};
     } else if (host::IsCp932LeadByte(byte)) {
         w.pendingLead = byte;
         return;
