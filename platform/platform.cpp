@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/host/cp932.h"
 #include "platform/host/exec.h"
 #include "platform/host/paths.h"
 #include "platform/host/profile.h"
@@ -256,6 +257,8 @@ uint32_t Platform::GetWindowStyle(WindowId window) const {
 void Platform::SetWindowText(WindowId window, std::string_view title) {
     if (Window* w = Find(window)) {
         w->desc.title = title;
+        w->caret = w->anchor = 0;
+        w->pendingLead.reset();
         OnWindowChanged(window);
     }
 }
@@ -317,6 +320,112 @@ std::string_view Platform::ClassName(WindowId window) const {
 std::string Platform::GetWindowText(WindowId window) const {
     const Window* w = Find(window);
     return w ? w->desc.title : std::string();
+}
+
+std::optional<Platform::EditView> Platform::GetEditView(WindowId window) const {
+    const Window* w = Find(window);
+    if (!w || w->desc.className != "edit") return std::nullopt;
+    return EditView{w->desc.title, w->caret, std::min(w->caret, w->anchor), std::max(w->caret, w->anchor)};
+}
+
+void Platform::SetWindowFont(WindowId window, const FontDesc& font) {
+    if (Window* w = Find(window)) {
+        w->font = font;
+        OnWindowChanged(window);
+    }
+}
+
+std::optional<FontDesc> Platform::WindowFont(WindowId window) const {
+    const Window* w = Find(window);
+    return w ? w->font : std::nullopt;
+}
+
+namespace {
+
+// The start of the character before byte `at` of a system code page text (walked from its start, as a
+// second byte may look like a first one).
+std::size_t PreviousCharacter(std::string_view text, std::size_t at) {
+    std::size_t i = 0;
+    std::size_t previous = 0;
+    while (i < at && i < text.size()) {
+        previous = i;
+        i += host::IsCp932LeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
+    }
+    return previous;
+}
+
+std::size_t NextCharacter(std::string_view text, std::size_t at) {
+    if (at >= text.size()) return text.size();
+    return std::min(text.size(), at + (host::IsCp932LeadByte(static_cast<uint8_t>(text[at])) ? 2 : 1));
+}
+
+}  // namespace
+
+// Typed bytes replace the selection at the caret; a double-byte character goes in once its second byte
+// has come, and a lead byte followed by anything else is dropped. Backspace takes the selection, or the
+// character before the caret, away.
+void Platform::EditChar(Window& w, uint8_t byte) {
+    std::string& text = w.desc.title;
+    std::string typed;
+    if (w.pendingLead) {
+        const uint8_t lead = *w.pendingLead;
+        w.pendingLead.reset();
+        // A lead byte without its second byte is dropped.
+        if (!host::IsCp932TrailByte(byte)) return EditChar(w, byte);
+        typed = {static_cast<char>(lead), static_cast<char>(byte)};
+    } else if (host::IsCp932LeadByte(byte)) {
+        w.pendingLead = byte;
+        return;
+    } else if (byte == VK_BACK) {
+        std::size_t from = std::min(w.caret, w.anchor);
+        std::size_t to = std::max(w.caret, w.anchor);
+        if (from == to) from = PreviousCharacter(text, to);
+        text.erase(from, to - from);
+        w.caret = w.anchor = from;
+        return;
+    } else if (byte >= 0x20 && byte != 0x7F) {
+        typed = {static_cast<char>(byte)};
+    } else {
+        return;
+    }
+    const std::size_t from = std::min(w.caret, w.anchor);
+    const std::size_t to = std::max(w.caret, w.anchor);
+    text.replace(from, to - from, typed);
+    w.caret = w.anchor = from + typed.size();
+}
+
+// The caret keys: Left, Right, Home and End move the caret (with Shift, the selection's end); Delete
+// takes the selection, or the character after the caret, away.
+void Platform::EditKey(Window& w, uint32_t virtualKey) {
+    std::string& text = w.desc.title;
+    const bool extend = IsKeyDown(VK_SHIFT);
+    std::size_t caret = w.caret;
+    switch (virtualKey) {
+        case VK_LEFT:
+            caret = PreviousCharacter(text, caret);
+            break;
+        case VK_RIGHT:
+            caret = NextCharacter(text, caret);
+            break;
+        case VK_HOME:
+            caret = 0;
+            break;
+        case VK_END:
+            caret = text.size();
+            break;
+        case VK_DELETE: {
+            std::size_t from = std::min(w.caret, w.anchor);
+            std::size_t to = std::max(w.caret, w.anchor);
+            if (from == to) to = NextCharacter(text, from);
+            text.erase(from, to - from);
+            w.caret = w.anchor = from;
+            return;
+        }
+        default:
+            return;
+    }
+    w.caret = caret;
+    if (!extend) w.anchor = caret;
 }
 
 WindowId Platform::FindWindowByClass(std::string_view className) const {
@@ -395,12 +504,26 @@ int32_t Platform::DefWindowProc(WindowId window, uint32_t message, uint32_t wPar
         case WM_CHAR:
             // An edit control keeps what is typed into it; the text is its window text.
             if (Window* w = Find(window); w && w->desc.className == "edit") {
-                if (wParam == VK_BACK) {
-                    std::string& text = w->desc.title;
-                    if (!text.empty()) text.pop_back();
-                } else if (wParam >= 0x20 || wParam == 0) {
-                    w->desc.title.push_back(static_cast<char>(wParam));
-                }
+                EditChar(*w, static_cast<uint8_t>(wParam));
+                OnWindowChanged(window);
+            }
+            return 0;
+        case WM_KEYDOWN:
+            if (Window* w = Find(window); w && w->desc.className == "edit") {
+                EditKey(*w, wParam);
+                OnWindowChanged(window);
+            }
+            return 0;
+        case WM_KILLFOCUS:
+            if (ClassName(window) == "edit") OnWindowChanged(window);
+            return 0;
+        case WM_SETFOCUS:
+            // An edit control taking the focus selects its whole text, so that typing replaces it.
+            if (Window* w = Find(window); w && w->desc.className == "edit") {
+                w->anchor = 0;
+                w->caret = w->desc.title.size();
+                w->pendingLead.reset();
+                OnWindowChanged(window);
             }
             return 0;
         default:

@@ -126,6 +126,18 @@ class Platform {
     std::string_view ClassName(WindowId window) const;
     // The text of an edit control (class "edit"), which collects typed characters; the title otherwise.
     std::string GetWindowText(WindowId window) const;
+    // What an edit control shows: its text (system code page), the caret and the selected bytes
+    // [selectionStart, selectionEnd), all on character boundaries. nullopt for any other window.
+    struct EditView {
+        std::string text;
+        std::size_t caret = 0;
+        std::size_t selectionStart = 0;
+        std::size_t selectionEnd = 0;
+    };
+    std::optional<EditView> GetEditView(WindowId window) const;
+    // The font a window draws its text with (an edit control's), and nullopt until one is given.
+    void SetWindowFont(WindowId window, const FontDesc& font);
+    std::optional<FontDesc> WindowFont(WindowId window) const;
     WindowId FindWindowByClass(std::string_view className) const;
     // Grows a client rectangle by the frame a window of this style has.
     virtual Rect AdjustWindowRect(Rect client, uint32_t style) const;
@@ -299,12 +311,20 @@ class Platform {
         std::vector<uint8_t> shown;  // client-sized indices
         Size shownSize;
         std::array<RgbQuad, 256> shownColours{};  // the surface colours at the last copy
+        // An edit control's text is its title; the caret, the other end of the selection and the lead
+        // byte of a double-byte character whose second byte has not come yet.
+        std::size_t caret = 0;
+        std::size_t anchor = 0;
+        std::optional<uint8_t> pendingLead;
+        std::optional<FontDesc> font;
     };
     struct LogicalPalette {
         std::vector<PaletteEntry> entries;
     };
 
     bool TakeMessage(Message& message);
+    void EditChar(Window& w, uint8_t byte);
+    void EditKey(Window& w, uint32_t virtualKey);
     Window* Find(WindowId window);
     const Window* Find(WindowId window) const;
     void MarkAnimated(int first, int count);

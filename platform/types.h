@@ -123,6 +123,9 @@ inline constexpr int VK_LEFT = 0x25;
 inline constexpr int VK_UP = 0x26;
 inline constexpr int VK_RIGHT = 0x27;
 inline constexpr int VK_DOWN = 0x28;
+inline constexpr int VK_END = 0x23;
+inline constexpr int VK_HOME = 0x24;
+inline constexpr int VK_DELETE = 0x2E;
 inline constexpr int VK_NUMPAD0 = 0x60;  // VK_NUMPAD1 ... VK_NUMPAD9 follow
 inline constexpr int VK_F4 = 0x73;
 // '0'..'9' and 'A'..'Z' are their ASCII codes.

@@ -12,6 +12,7 @@
 #include "engine/archive/archive_state.h"
 #include "engine/graphics/screen_state.h"
 #include "engine/script/script_state.h"
+#include "engine/state/name_entry_state.h"
 #include "engine/text/text_state.h"
 #include "platform/platform.h"
 
@@ -109,6 +110,7 @@ class Engine {
     ScreenState screen;
     TextState text;
     SelectionState selection;
+    NameEntryState nameEntry;
     ArchiveState archive;
 };
 

@@ -25,8 +25,10 @@ void CreateChildren(Engine& engine, p::WindowId main) {
         return CWNDPROC(engine, w, m, wp, lp);
     });
     // The edit control is the system's own; the name entry moves and sizes it when it needs it.
-    p::WindowDesc edit{"edit", "", p::WS_CHILD | p::WS_VISIBLE, 0, 0, 0, 0, main, 1};
+    p::WindowDesc edit{"edit", "edit", p::WS_CHILD | p::WS_VISIBLE, 0, 0, 0, 0, main, 1};
     s.editWindow = platform.CreateWindow(edit, nullptr);
+    // It draws with EditFont: the message font at height 16 and normal weight.
+    if (s.editWindow) platform.SetWindowFont(s.editWindow, {16, 400, engine.config.faceName});
 }
 
 void CreateBackdrop(Engine& engine) {

@@ -84,8 +84,9 @@ bool LoadStartupData(Engine& engine) {
         std::fill_n(work.begin() + kStringSlotsOffset, kSlotBytes, uint8_t{0});
     }
 
-    // The pointer selection is made inactive here (disarmed, mode 1) once it keeps state of its own;
-    // until then nothing can arm it.
+    // No pointer selection is armed at the start.
+    engine.selection.active = 0;
+    engine.selection.mode = kSelectAreas;
 
     return true;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host/cp932.h"
+#include "platform/sdl/sdl_edit.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_message_box.h"
 #include "platform/sdl/sdl_screen.h"
@@ -171,6 +172,8 @@ Size SdlPlatform::ClientSize() const {
 }
 
 void SdlPlatform::OnWindowChanged(WindowId window) {
+    // The edit control shows over the picture: its moves, its text and its focus redraw the window.
+    if (ClassName(window) == "edit") frameDirty_ = true;
     WindowId main = MainWindow();
     if (shownFor_ != 0 && shownFor_ != main) CloseSdlWindow();
     if (main != 0 && window == main) SyncWindow(main);
@@ -354,6 +357,7 @@ void SdlPlatform::Present() {
         screen_->Upload(pixels, pictureSize_);
         pictureDirty_ = false;
     }
+    UpdateEditOverlay();
     if (backdropView_) {
         DrawBackdropView();
     } else {
@@ -493,6 +497,7 @@ void SdlPlatform::PumpEvents() {
     FlagScope pumping(pumping_);
     SettleDisplay();
     if (frameDirty_ && now - lastPresent_ >= kPresentIntervalMs) Present();
+    SyncTextInput();
     SDL_PumpEvents();
     SDL_Event events[16];
     int count = 0;
@@ -568,7 +573,10 @@ void SdlPlatform::HandleWindowEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             SetKeyToggle(VK_CAPITAL, (SDL_GetModState() & KMOD_CAPS) != 0);
             ActivateApp(true);
-            if (IsWindow(main) && !IsIconic(main)) SetFocus(main);
+            // The edit control in view gets the focus back that it had; any other focus goes to the main
+            // window.
+            if (IsWindow(main) && !IsIconic(main) && (GetFocus() == 0 || GetFocus() != ShownEdit()))
+                SetFocus(main);
             ApplyCursorClip();
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -712,6 +720,73 @@ void SdlPlatform::ApplyCursorClip() {
     }
     SDL_Rect rect{output.left, output.top, std::max(1, output.Width()), std::max(1, output.Height())};
     SDL_SetWindowMouseRect(window_.get(), &rect);
+}
+
+// ---- The edit control ----
+
+WindowId SdlPlatform::ShownEdit() const {
+    WindowId edit = FindWindowByClass("edit");
+    if (!edit || !IsVisible(edit) || !shownFor_ || !IsVisible(shownFor_)) return 0;
+    return GetClientRect(edit).Empty() ? 0 : edit;
+}
+
+Rect SdlPlatform::EditOutputRect(WindowId edit) const {
+    Rect r = GetWindowRect(edit);
+    Point origin = ViewOrigin();
+    Rect inView{r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y};
+    return sdl::PictureRectToOutput(inView, ShownRect(), ViewSize());
+}
+
+void SdlPlatform::UpdateEditOverlay() {
+    if (!screen_) return;
+    WindowId edit = ShownEdit();
+    if (!edit) {
+        screen_->SetOverlay(std::nullopt);
+        return;
+    }
+    std::optional<FontDesc> desc = WindowFont(edit);
+    if (!desc) desc = FontDesc{};
+    if (!editFont_ || !editFontDesc_ || editFontDesc_->height != desc->height ||
+        editFontDesc_->weight != desc->weight || editFontDesc_->faceName != desc->faceName) {
+        editFont_ = CreateFont(*desc);
+        editFontDesc_ = desc;
+    }
+    std::optional<EditView> view = GetEditView(edit);
+    if (!view) return;
+    Rect client = GetClientRect(edit);
+    Size size{client.Width(), client.Height()};
+    std::vector<uint32_t> pixels =
+        sdl::RenderEditField(*view, editFont_.get(), size, GetFocus() == edit && AppActive(), editScroll_);
+    screen_->Upload(pixels, size, sdl::Layer::kOverlay);
+    screen_->SetOverlay(EditOutputRect(edit));
+}
+
+void SdlPlatform::SyncTextInput() {
+    WindowId edit = ShownEdit();
+    bool wanted = edit != 0 && window_ && GetFocus() == edit && AppActive();
+    if (textInputOn_ != wanted) {
+        if (wanted) {
+            SDL_StartTextInput();
+        } else {
+            SDL_StopTextInput();
+        }
+        textInputOn_ = wanted;
+        textInputRect_.reset();
+    }
+    if (!wanted) return;
+    // The input method's candidate window goes under the field, in the window's points.
+    Rect output = EditOutputRect(edit);
+    Size points{};
+    SDL_GetWindowSize(window_.get(), &points.width, &points.height);
+    Size pixels = screen_ ? screen_->OutputSize() : points;
+    if (pixels.width > 0 && pixels.height > 0 && !SameSize(points, pixels)) {
+        output = {output.left * points.width / pixels.width, output.top * points.height / pixels.height,
+                  output.right * points.width / pixels.width, output.bottom * points.height / pixels.height};
+    }
+    if (textInputRect_ == output) return;
+    textInputRect_ = output;
+    SDL_Rect rect{output.left, output.top, std::max(1, output.Width()), std::max(1, output.Height())};
+    SDL_SetTextInputRect(&rect);
 }
 
 // ---- Message boxes ----

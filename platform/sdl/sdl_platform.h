@@ -117,6 +117,16 @@ class SdlPlatform : public Platform {
     void ReleaseKeys();
     void ApplyCursorClip();
 
+    // The edit control while it shows over the main window's picture (visible, with a size), else 0.
+    WindowId ShownEdit() const;
+    // The output rectangle (pixels) the edit control covers.
+    Rect EditOutputRect(WindowId edit) const;
+    // Draws the edit control into the overlay, or takes the overlay away.
+    void UpdateEditOverlay();
+    // Typed text is taken while the shown edit control has the focus, and the input method's window
+    // placed under it; otherwise text input is off, so that an input method does not take the game's keys.
+    void SyncTextInput();
+
     // What the output shows: the main window's client area, or the whole engine screen in the engine's
     // full screen. Its size, and where its top-left pixel is on the engine's screen.
     Size ViewSize() const;
@@ -164,6 +174,12 @@ class SdlPlatform : public Platform {
     std::optional<Point> warpTarget_;     // a position the program moved the pointer to, not yet reported
     uint64_t warpDeadline_ = 0;
     bool swallowReturnUp_ = false;  // Return was pressed with Alt, which switched full screen
+
+    std::unique_ptr<Font> editFont_;  // made from the edit control's font when it first shows
+    std::optional<FontDesc> editFontDesc_;
+    int32_t editScroll_ = 0;
+    std::optional<bool> textInputOn_;  // what was last asked of SDL
+    std::optional<Rect> textInputRect_;
 };
 
 }  // namespace tavro::platform

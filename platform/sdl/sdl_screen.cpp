@@ -69,9 +69,17 @@ void SdlScreen::CopyPicture(const Rect& where) {
     SDL_RenderCopy(renderer_.get(), texture, nullptr, &target);
 }
 
+void SdlScreen::CopyOverlay() {
+    SDL_Texture* texture = Of(Layer::kOverlay).texture.get();
+    if (!texture || !overlay_ || overlay_->Empty()) return;
+    SDL_Rect target = ToSdl(*overlay_);
+    SDL_RenderCopy(renderer_.get(), texture, nullptr, &target);
+}
+
 void SdlScreen::Draw(const Rect& where) {
     Clear();
     CopyPicture(where);
+    CopyOverlay();
     SDL_RenderPresent(renderer_.get());
 }
 
@@ -86,6 +94,7 @@ void SdlScreen::Draw(std::span<const CopyPiece> backdrop, const Rect& picture) {
         }
     }
     CopyPicture(picture);
+    CopyOverlay();
     SDL_RenderPresent(renderer_.get());
 }
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -19,7 +20,7 @@
 namespace tavro::platform::sdl {
 
 // What a texture holds.
-enum class Layer : uint8_t { kPicture = 0, kBackdrop = 1 };
+enum class Layer : uint8_t { kPicture = 0, kBackdrop = 1, kOverlay = 2 };
 
 class SdlScreen {
   public:
@@ -38,6 +39,9 @@ class SdlScreen {
     void Draw(const Rect& where);
     // Shows the backdrop's pieces, then the picture at `picture` over them, and presents it.
     void Draw(std::span<const CopyPiece> backdrop, const Rect& picture);
+    // The overlay texture (an edit control over the picture) is drawn at `where` (output pixels) on top
+    // of the picture by every Draw; nullopt draws none.
+    void SetOverlay(std::optional<Rect> where) { overlay_ = where; }
     // The size of what is drawn into, in pixels (which may differ from the window's size in points).
     Size OutputSize() const;
     // After the renderer lost its textures: the next Upload of each layer makes a new one.
@@ -62,10 +66,12 @@ class SdlScreen {
     LayerTexture& Of(Layer layer) { return layers_[static_cast<std::size_t>(layer)]; }
     void Clear();
     void CopyPicture(const Rect& where);
+    void CopyOverlay();
 
     std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
     // Declared after the renderer, so destroyed before the renderer that made them.
-    std::array<LayerTexture, 2> layers_;
+    std::array<LayerTexture, 3> layers_;
+    std::optional<Rect> overlay_;
 };
 
 }  // namespace tavro::platform::sdl
