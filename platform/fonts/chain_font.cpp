@@ -56,11 +56,11 @@ uint32_t CellKey(uint16_t code, int x, int y) {
 
 }  // namespace
 
-void SayOnce(const std::string& line) {
+void SayOnce(const std::string& line, const std::string& key) {
     static std::mutex mutex;
     static std::set<std::string> said;
     std::lock_guard lock(mutex);
-    if (!said.insert(line).second) return;
+    if (!said.insert(key.empty() ? line : key).second) return;
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
 }

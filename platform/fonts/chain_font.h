@@ -20,8 +20,9 @@ namespace tavro::platform::fonts {
 // Opens one face; `problem` says why, when a file was there but could not be used.
 using FaceOpener = std::function<std::unique_ptr<GlyphSource>(FT_Library library, std::string* problem)>;
 
-// Writes the line to stderr, once per process.
-void SayOnce(const std::string& line);
+// Writes the line to stderr, once per process for each key (the line itself when the key is empty), so
+// the two weights of one face tell a problem once.
+void SayOnce(const std::string& line, const std::string& key = {});
 
 class ChainFont : public Font {
   public:

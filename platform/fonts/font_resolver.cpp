@@ -313,8 +313,10 @@ std::unique_ptr<Font> OpenFont(const FontDesc& desc, const FontOverride& overrid
     for (std::size_t i = 0; i < plan.chain.size() && !used; ++i) used = font->OpenFace(first + i, nullptr);
 
     const std::string instead = used ? used->Describe() : std::string("no font");
-    if (!overrideProblem.empty()) SayOnce("tavro: " + overrideProblem + "; using " + instead);
-    if (!familyFound && used) SayOnce("tavro: font \"" + name + "\" is not installed; using " + instead);
+    if (!overrideProblem.empty())
+        SayOnce("tavro: " + overrideProblem + "; using " + instead, "override " + override.spec + " " + name);
+    if (!familyFound && used)
+        SayOnce("tavro: font \"" + name + "\" is not installed; using " + instead, "missing " + name);
     if (!font->AnyFaceOpen()) {
         std::string missing;
         for (const Candidate& candidate : plan.chain) {
