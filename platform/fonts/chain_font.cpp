@@ -93,6 +93,9 @@ bool ChainFont::AnyFaceOpen() const {
 ChainFont::Found ChainFont::Find(const Character& c) {
     if (IsControl(c)) return {};
     for (std::size_t i = 0; i < slots_.size(); ++i) {
+        // A code the code page has no character for (0x80, 0xA0, 0xFD-0xFF, an unassigned double-byte
+        // code) is in no Unicode face and in none of the JIS bitmap faces: it opens no face for itself.
+        if (!slots_[i].tried && c.unicode == 0) break;
         std::string problem;
         GlyphSource* source = OpenFace(i, &problem);
         if (!problem.empty()) SayOnce("tavro: " + problem);

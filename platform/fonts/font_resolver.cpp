@@ -277,7 +277,8 @@ FaceKind ClassifyFaceName(std::string_view utf8) {
 
 std::unique_ptr<Font> OpenFont(const FontDesc& desc, const FontOverride& override, const FontSearch& search) {
     const std::string name = Trim(host::Cp932ToUtf8(desc.faceName));
-    const int height = std::clamp(desc.height, 1, kGlyphCellHeight);
+    // No height asks for the usual one; the cell holds at most its own.
+    const int height = desc.height > 0 ? std::min(desc.height, kGlyphCellHeight) : 16;
     Plan plan = PlanFor(name, search, height);
 
     FaceStyle style;
