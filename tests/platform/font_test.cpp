@@ -98,6 +98,32 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// ---- Which face a name gets ----
+
+TEST(FontResolution, NamesReachTheirFaces) {
+    SKIP_WITHOUT_BITMAP_FONTS();
+    SKIP_WITHOUT(kLiberationSans);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"ＭＳ 明朝", "Shinonome Mincho 16 (shnmk16min.pcf.gz)"},
+        {"ＭＳ Ｐ明朝", "Shinonome Mincho 16 (shnmk16min.pcf.gz)"},
+        {"ms mincho", "Shinonome Mincho 16 (shnmk16min.pcf.gz)"},
+        {"", "Shinonome Mincho 16 (shnmk16min.pcf.gz)"},
+        {"ＭＳ ゴシック", "Shinonome Gothic 16 (shnmk16.pcf.gz)"},
+        {"MS Gothic", "Shinonome Gothic 16 (shnmk16.pcf.gz)"},
+        {"Helv", "Liberation Sans (LiberationSans-Regular.ttf)"},
+        {"helvetica", "Liberation Sans (LiberationSans-Regular.ttf)"},
+        {"MS Sans Serif", "Liberation Sans (LiberationSans-Regular.ttf)"},
+        {"Arial", "Liberation Sans (LiberationSans-Regular.ttf)"},
+        // Any other name is what fontconfig has of that family.
+        {"Liberation Sans", "Liberation Sans (LiberationSans-Regular.ttf)"},
+    };
+    for (const auto& [face, described] : cases) {
+        SCOPED_TRACE(face);
+        std::string got = Open(face, 400)->Describe();
+        EXPECT_EQ(got.rfind(described, 0), 0u) << got;
+    }
+}
+
 // ---- The pixels ----
 
 struct GlyphCase {
@@ -320,13 +346,16 @@ TEST(FontFallback, WithNoFaceAtAllItDrawsNothingAfterOneLine) {
     search.gothicFiles.clear();
     search.sansFiles.clear();
     search.useFontconfig = false;
+    // A setting's face that cannot be used either is told in the same line.
+    const std::string mine = (empty / "mine.ttf").string();
     testing::internal::CaptureStderr();
-    auto font = Open("ＭＳ 明朝", 700, {}, search);
+    auto font = Open("ＭＳ 明朝", 700, {mine, "--font"}, search);
     auto lines = Lines(testing::internal::GetCapturedStderr());
     ASSERT_NE(font, nullptr);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("sudo apt install fonts-ipafont-mincho xfonts-shinonome"), std::string::npos)
         << lines[0];
+    EXPECT_NE(lines[0].find(mine), std::string::npos) << lines[0];
     EXPECT_TRUE(Empty(Draw(*font, 0, "\x82\x4F")));
     EXPECT_EQ(font->CharWidth('A'), 8);
 }
