@@ -24,6 +24,10 @@ using FaceOpener = std::function<std::unique_ptr<GlyphSource>(FT_Library library
 // the two weights of one face tell a problem once.
 void SayOnce(const std::string& line, const std::string& key = {});
 
+// Widths: in a fixed-pitch font every byte is 8 pixels wide (a double-byte character is two bytes of 8).
+// In a proportional one a lead byte is 8 and any other byte the hinted advance of the face that draws it;
+// a byte no face draws (control bytes included) is as wide as the first single-byte face's default
+// character.
 class ChainFont : public Font {
   public:
     // fixedPitch: every single byte and lead byte is 8 pixels wide, as in a Japanese fixed-pitch face.
