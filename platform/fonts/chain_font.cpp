@@ -56,11 +56,11 @@ uint32_t CellKey(uint16_t code, int x, int y) {
 
 }  // namespace
 
-void SayOnce(const std::string& line) {
+void SayOnce(const std::string& line, const std::string& key) {
     static std::mutex mutex;
     static std::set<std::string> said;
     std::lock_guard lock(mutex);
-    if (!said.insert(line).second) return;
+    if (!said.insert(key.empty() ? line : key).second) return;
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
 }
@@ -93,6 +93,9 @@ bool ChainFont::AnyFaceOpen() const {
 ChainFont::Found ChainFont::Find(const Character& c) {
     if (IsControl(c)) return {};
     for (std::size_t i = 0; i < slots_.size(); ++i) {
+        // A code the code page has no character for (0x80, 0xA0, 0xFD-0xFF, an unassigned double-byte
+        // code) is in no Unicode face and in none of the JIS bitmap faces: it opens no face for itself.
+        if (!slots_[i].tried && c.unicode == 0) break;
         std::string problem;
         GlyphSource* source = OpenFace(i, &problem);
         if (!problem.empty()) SayOnce("tavro: " + problem);

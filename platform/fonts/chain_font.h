@@ -20,9 +20,14 @@ namespace tavro::platform::fonts {
 // Opens one face; `problem` says why, when a file was there but could not be used.
 using FaceOpener = std::function<std::unique_ptr<GlyphSource>(FT_Library library, std::string* problem)>;
 
-// Writes the line to stderr, once per process.
-void SayOnce(const std::string& line);
+// Writes the line to stderr, once per process for each key (the line itself when the key is empty), so
+// the two weights of one face tell a problem once.
+void SayOnce(const std::string& line, const std::string& key = {});
 
+// Widths: in a fixed-pitch font every byte is 8 pixels wide (a double-byte character is two bytes of 8).
+// In a proportional one a lead byte is 8 and any other byte the hinted advance of the face that draws it;
+// a byte no face draws (control bytes included) is as wide as the first single-byte face's default
+// character.
 class ChainFont : public Font {
   public:
     // fixedPitch: every single byte and lead byte is 8 pixels wide, as in a Japanese fixed-pitch face.

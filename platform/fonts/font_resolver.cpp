@@ -60,7 +60,6 @@ std::optional<FontconfigMatch> MatchFamily(const std::string& family, bool bold)
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     std::optional<FontconfigMatch> result;
     if (FcConfigSubstitute(nullptr, pattern, FcMatchPattern)) {
         FcDefaultSubstitute(pattern);
@@ -277,7 +276,8 @@ FaceKind ClassifyFaceName(std::string_view utf8) {
 
 std::unique_ptr<Font> OpenFont(const FontDesc& desc, const FontOverride& override, const FontSearch& search) {
     const std::string name = Trim(host::Cp932ToUtf8(desc.faceName));
-    const int height = std::clamp(desc.height, 1, kGlyphCellHeight);
+    // No height asks for the usual one; the cell holds at most its own.
+    const int height = desc.height > 0 ? std::min(desc.height, kGlyphCellHeight) : 16;
     Plan plan = PlanFor(name, search, height);
 
     FaceStyle style;
@@ -312,9 +312,6 @@ std::unique_ptr<Font> OpenFont(const FontDesc& desc, const FontOverride& overrid
     }
     for (std::size_t i = 0; i < plan.chain.size() && !used; ++i) used = font->OpenFace(first + i, nullptr);
 
-    const std::string instead = used ? used->Describe() : std::string("no font");
-    if (!overrideProblem.empty()) SayOnce("tavro: " + overrideProblem + "; using " + instead);
-    if (!familyFound && used) SayOnce("tavro: font \"" + name + "\" is not installed; using " + instead);
     if (!font->AnyFaceOpen()) {
         std::string missing;
         for (const Candidate& candidate : plan.chain) {
@@ -322,10 +319,16 @@ std::unique_ptr<Font> OpenFont(const FontDesc& desc, const FontOverride& overrid
             if (missing.find(label) != std::string::npos) continue;
             missing += missing.empty() ? label : ", " + label;
         }
+        if (!overrideProblem.empty()) missing += "; " + overrideProblem;
         SayOnce("tavro: no font is installed to draw \"" + name + "\" (none of " + missing +
                 "); message text will not show; install the fonts with: " + kInstallHint);
         return std::make_unique<NullFont>();
     }
+    const std::string instead = used ? used->Describe() : font->Describe();
+    if (!overrideProblem.empty())
+        SayOnce("tavro: " + overrideProblem + "; using " + instead, "override " + override.spec + " " + name);
+    if (!familyFound && used)
+        SayOnce("tavro: font \"" + name + "\" is not installed; using " + instead, "missing " + name);
     return font;
 }
 

@@ -23,20 +23,19 @@ struct FontSearch {
     struct Family {
         std::filesystem::path regular;
         std::filesystem::path bold;  // may be empty
-        std::string label;
     };
     std::filesystem::path bitmapDir = "/usr/share/fonts/X11/misc";
     std::vector<std::filesystem::path> minchoFiles = {"/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf"};
     std::vector<std::filesystem::path> gothicFiles = {"/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf"};
     std::vector<Family> sansFiles = {
         {"/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
-         "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf", "Liberation Sans"},
+         "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf"},
         {"/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
-         "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf", "Liberation Sans"},
+         "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf"},
         {"/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf",
-         "/usr/share/fonts/opentype/urw-base35/NimbusSans-Bold.otf", "Nimbus Sans"},
+         "/usr/share/fonts/opentype/urw-base35/NimbusSans-Bold.otf"},
         {"/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1",
-         "/usr/share/fonts/type1/urw-base35/NimbusSans-Bold.t1", "Nimbus Sans"},
+         "/usr/share/fonts/type1/urw-base35/NimbusSans-Bold.t1"},
     };
     bool useFontconfig = true;
 };

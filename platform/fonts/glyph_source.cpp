@@ -83,7 +83,8 @@ std::unique_ptr<GlyphSource> GlyphSource::Open(FT_Library library, const std::fi
     if (!library) return fail("FreeType could not be started");
     // Only a plain file: opening a pipe or a device could wait for ever.
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return fail("no such file");
+    if (!std::filesystem::exists(file, ec)) return fail("no such file");
+    if (!std::filesystem::is_regular_file(file, ec)) return fail("not a plain file");
     FT_Face face = nullptr;
     if (FT_New_Face(library, file.c_str(), index, &face) != 0 || !face)
         return fail("not a font FreeType can read");
@@ -181,13 +182,14 @@ uint32_t GlyphSource::GlyphIndex(const Character& c) const {
         case CharCodes::kJis0201:
             return c.doubleByte ? 0 : FT_Get_Char_Index(face_, c.code);
         case CharCodes::kUnicode: {
-            char32_t u = c.unicode;
-            // A Japanese face shows these two bytes of the system code page as the JIS X 0201 characters.
-            if (style_.japaneseBytes && !c.doubleByte) {
-                if (c.code == 0x5C) u = U'\u00A5';
-                if (c.code == 0x7E) u = U'\u203E';
+            // A Japanese face shows these two bytes of the system code page as the JIS X 0201 characters,
+            // when it has them at half width (many have only the full-width forms there).
+            if (style_.japaneseBytes && !c.doubleByte && (c.code == 0x5C || c.code == 0x7E)) {
+                uint32_t glyph = FT_Get_Char_Index(face_, c.code == 0x5C ? 0x00A5 : 0x203E);
+                if (glyph && 2 * (Advance(glyph) - (embolden_ ? 1 : 0)) <= face_->size->metrics.x_ppem + 1)
+                    return glyph;
             }
-            return u ? FT_Get_Char_Index(face_, u) : 0;
+            return c.unicode ? FT_Get_Char_Index(face_, c.unicode) : 0;
         }
     }
     return 0;
