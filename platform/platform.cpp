@@ -750,9 +750,7 @@ void Platform::AnimatePalette(PaletteId palette, int first, std::span<const Pale
             }
         }
     }
-    if (changed && HasPaletteDevice()) {
-        for (WindowId id : creationOrder_) OnShownPixelsChanged(id);
-    }
+    if (changed && HasPaletteDevice()) ShownColoursChanged();
 }
 
 int Platform::RealizePalette(PaletteId palette) {
@@ -768,9 +766,7 @@ int Platform::RealizePalette(PaletteId palette) {
             ++changed;
         }
     }
-    if (changed && HasPaletteDevice()) {
-        for (WindowId id : creationOrder_) OnShownPixelsChanged(id);
-    }
+    if (changed && HasPaletteDevice()) ShownColoursChanged();
     return changed;
 }
 
@@ -808,6 +804,7 @@ void Platform::BlitSurface(WindowId window, const Surface& surface, Rect source,
     if (w->shownSize.width != size.width || w->shownSize.height != size.height) {
         w->shown.assign(static_cast<std::size_t>(size.width) * size.height, 0);
         w->shownSize = size;
+        w->shownChangedAll = true;
     }
     // Only the part inside both the surface and the client area is copied, a row at a time.
     int64_t x0 = std::max<int64_t>({0, -int64_t{source.left}, -int64_t{destination.x}});
@@ -824,8 +821,54 @@ void Platform::BlitSurface(WindowId window, const Surface& surface, Rect source,
             std::copy_n(surface.pixels.data() + from, n, w->shown.data() + to);
         }
     }
+    if (x0 < x1 && y0 < y1) {
+        const Rect part{static_cast<int32_t>(destination.x + x0), static_cast<int32_t>(destination.y + y0),
+                        static_cast<int32_t>(destination.x + x1), static_cast<int32_t>(destination.y + y1)};
+        Rect& c = w->shownChange;
+        c = c.Empty() ? part
+                      : Rect{std::min(c.left, part.left), std::min(c.top, part.top),
+                             std::max(c.right, part.right), std::max(c.bottom, part.bottom)};
+    }
+    // Without a hardware palette the surface's colours are what the window shows.
+    if (!HasPaletteDevice() && w->shownColours != surface.colours) w->shownChangedAll = true;
     w->shownColours = surface.colours;
     OnShownPixelsChanged(window);
+}
+
+void Platform::ShownColoursChanged() {
+    for (WindowId id : creationOrder_) {
+        if (Window* w = Find(id)) w->shownChangedAll = true;
+        OnShownPixelsChanged(id);
+    }
+}
+
+Rect Platform::TakeShownPixels(WindowId window, std::vector<uint32_t>& rgb, Size* size, bool all) {
+    Window* w = Find(window);
+    if (size) *size = w ? w->shownSize : Size{};
+    if (!w) {
+        rgb.clear();
+        return {};
+    }
+    const Size s = w->shownSize;
+    const std::vector<uint8_t>& indices = w->shown;
+    Rect change = w->shownChange;
+    if (all || w->shownChangedAll || rgb.size() != indices.size()) {
+        rgb.resize(indices.size());
+        change = {0, 0, s.width, s.height};
+    }
+    w->shownChange = {};
+    w->shownChangedAll = false;
+    change = {std::max(change.left, 0), std::max(change.top, 0), std::min(change.right, s.width),
+              std::min(change.bottom, s.height)};
+    if (change.Empty()) return {};
+    const auto colours = ShownColours(window);
+    for (int32_t y = change.top; y < change.bottom; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(s.width);
+        const uint8_t* in = indices.data() + row;
+        uint32_t* out = rgb.data() + row;
+        for (int32_t x = change.left; x < change.right; ++x) out[x] = colours[in[x]];
+    }
+    return change;
 }
 
 std::array<uint32_t, 256> Platform::ShownColours(WindowId window) const {

@@ -208,6 +208,10 @@ class Platform {
     void BlitSurface(WindowId window, const Surface& surface, Rect source, Point destination);
     // What a window shows now, as 0x00RRGGBB per pixel of its client area.
     std::vector<uint32_t> ShownPixels(WindowId window, Size* size = nullptr) const;
+    // Brings `rgb` (a picture of the window's client size, 0x00RRGGBB) up to date with what the window
+    // shows, converting only what changed since the last call (everything when `all` is set or the size
+    // changed). Returns the rectangle that changed; empty when nothing did.
+    Rect TakeShownPixels(WindowId window, std::vector<uint32_t>& rgb, Size* size, bool all = false);
     // The indices a window shows and the colour each index shows in.
     std::vector<uint8_t> ShownIndices(WindowId window, Size* size = nullptr) const;
     std::array<uint32_t, 256> ShownColours(WindowId window) const;
@@ -311,6 +315,9 @@ class Platform {
         std::vector<uint8_t> shown;  // client-sized indices
         Size shownSize;
         std::array<RgbQuad, 256> shownColours{};  // the surface colours at the last copy
+        // What changed in what the window shows since TakeShownPixels last looked.
+        Rect shownChange;
+        bool shownChangedAll = true;
         // An edit control's text is its title; the caret, the other end of the selection and the lead
         // byte of a double-byte character whose second byte has not come yet.
         std::size_t caret = 0;
@@ -328,6 +335,8 @@ class Platform {
     Window* Find(WindowId window);
     const Window* Find(WindowId window) const;
     void MarkAnimated(int first, int count);
+    // Every window's picture shows other colours: tells the back end and marks all of it changed.
+    void ShownColoursChanged();
 
     std::filesystem::path windir_;
     std::optional<ShownPicture> lastMainPicture_;

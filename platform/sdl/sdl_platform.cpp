@@ -256,6 +256,7 @@ bool SdlPlatform::CreateSdlWindow(WindowId main) {
     backdropView_ = false;
     layoutDirty_ = true;
     pictureDirty_ = true;
+    pictureAll_ = true;
     backdropDirty_ = true;
     frameDirty_ = true;
     ApplyCursorClip();
@@ -276,6 +277,7 @@ void SdlPlatform::CloseSdlWindow() {
     pendingMotion_.reset();
     warpTarget_.reset();
     pictureDirty_ = true;
+    pictureAll_ = true;
     backdropDirty_ = true;
     frameDirty_ = true;
 }
@@ -353,9 +355,17 @@ void SdlPlatform::Present() {
     SettleDisplay();
     if (!screen_ || !appliedVisible_ || appliedIconic_) return;
     if (pictureDirty_) {
-        std::vector<uint32_t> pixels = ShownPixels(shownFor_, &pictureSize_);
-        screen_->Upload(pixels, pictureSize_);
+        // Only what changed since the last upload is converted and sent, unless another window's picture
+        // or a new screen needs all of it.
+        const bool all = pictureAll_ || pixelsFor_ != shownFor_;
+        const Rect changed = TakeShownPixels(shownFor_, picturePixels_, &pictureSize_, all);
+        pixelsFor_ = shownFor_;
+        if (all || !changed.Empty()) {
+            screen_->Upload(picturePixels_, pictureSize_, sdl::Layer::kPicture,
+                            all ? std::nullopt : std::optional<Rect>(changed));
+        }
         pictureDirty_ = false;
+        pictureAll_ = false;
     }
     UpdateEditOverlay();
     if (backdropView_) {
@@ -556,6 +566,7 @@ void SdlPlatform::HandleEvent(const SDL_Event& event, uint64_t now) {
         case SDL_RENDER_DEVICE_RESET:
             if (screen_) screen_->DropTexture();
             pictureDirty_ = true;
+            pictureAll_ = true;
             backdropDirty_ = true;
             frameDirty_ = true;
             break;

@@ -156,9 +156,12 @@ class SdlPlatform : public Platform {
     bool appliedVisible_ = false;
     bool appliedIconic_ = false;
 
-    bool pictureDirty_ = true;   // what the window shows changed since the last upload
-    bool backdropDirty_ = true;  // the same for the backdrop
-    Size pictureSize_;           // of the last uploads
+    bool pictureDirty_ = true;             // what the window shows changed since the last upload
+    bool pictureAll_ = true;               // the next upload sends the whole picture
+    std::vector<uint32_t> picturePixels_;  // what the last upload sent, 0x00RRGGBB
+    WindowId pixelsFor_ = 0;               // the window whose picture picturePixels_ holds
+    bool backdropDirty_ = true;            // the same for the backdrop
+    Size pictureSize_;                     // of the last uploads
     Size backdropSize_;
     bool frameDirty_ = true;  // the window needs drawing again
     uint64_t lastPump_ = UINT64_MAX;

@@ -103,10 +103,25 @@ inline void PushButton(uint32_t windowId, uint8_t button, bool down, int32_t x, 
     SDL_PushEvent(&event);
 }
 
-// What the SDL window's renderer shows, 0x00RRGGBB; empty when it cannot be read.
+// What the SDL window shows, 0x00RRGGBB, from its renderer or from its own pixels when it draws without
+// one; empty when it cannot be read.
 inline std::vector<uint32_t> RendererPixels(uint32_t windowId, Size* size) {
-    SDL_Renderer* renderer = SDL_GetRenderer(SDL_GetWindowFromID(windowId));
-    if (!renderer) return {};
+    SDL_Window* window = SDL_GetWindowFromID(windowId);
+    SDL_Renderer* renderer = SDL_GetRenderer(window);
+    if (!renderer) {
+        SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
+        if (!surface || surface->format->BytesPerPixel != 4) return {};
+        *size = {surface->w, surface->h};
+        std::vector<uint32_t> pixels(static_cast<std::size_t>(surface->w) * surface->h);
+        for (int y = 0; y < surface->h; ++y) {
+            const auto* row =
+                reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
+                                                  static_cast<std::ptrdiff_t>(y) * surface->pitch);
+            for (int x = 0; x < surface->w; ++x)
+                pixels[static_cast<std::size_t>(y) * surface->w + x] = row[x] & 0xFFFFFF;
+        }
+        return pixels;
+    }
     SDL_GetRendererOutputSize(renderer, &size->width, &size->height);
     std::vector<uint32_t> pixels(static_cast<std::size_t>(size->width) * size->height);
     if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), size->width * 4) !=
