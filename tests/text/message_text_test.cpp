@@ -81,30 +81,28 @@ TEST_F(MessageTextTest, ControlCodes) {
 }
 
 TEST_F(MessageTextTest, NumbersShowFiveDigits) {
+    // Records each character the writer hands to the font.
+    class Recorder : public BlockFont {
+      public:
+        void DrawText(platform::GlyphCell& cell, int x, int y, std::string_view text) override {
+            seen += text;
+            BlockFont::DrawText(cell, x, y, text);
+        }
+        std::string seen;
+    };
+    auto recorder = std::make_unique<Recorder>();
+    Recorder* r = recorder.get();
+    engine.text.textFont = std::move(recorder);
+    engine.text.glyphFont = r;
     struct Case {
         int16_t value;
         const char* digits;
     };
     for (Case c : {Case{42, "00042"}, Case{-1, "-0001"}, Case{-12345, "12345"}, Case{32767, "32767"}}) {
         SCOPED_TRACE(c.value);
-        engine.config.moji = 1;
-        blocks->drawn = 0;
+        r->seen.clear();
         V(7) = c.value;
         ClearMessageWindow(engine, 0);
-        std::string drawn;
-        // Record each character the writer hands to the font.
-        class Recorder : public BlockFont {
-          public:
-            void DrawText(platform::GlyphCell& cell, int x, int y, std::string_view text) override {
-                seen += text;
-                BlockFont::DrawText(cell, x, y, text);
-            }
-            std::string seen;
-        };
-        auto recorder = std::make_unique<Recorder>();
-        Recorder* r = recorder.get();
-        engine.text.textFont = std::move(recorder);
-        engine.text.glyphFont = r;
         // The code takes seven steps: a start, five digits and the step past it.
         EXPECT_EQ(9, Type(0, kText, "\x05\x07"));
         EXPECT_EQ(c.digits, r->seen);
