@@ -12,16 +12,6 @@
 namespace tavro::test {
 namespace {
 
-std::string Capture(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
 TEST(RealWindow, OpensAtTheGameSizeAndClosesCleanly) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     if (std::system("command -v xwininfo >/dev/null && command -v import >/dev/null") != 0) {

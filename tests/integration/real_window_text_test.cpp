@@ -15,16 +15,6 @@ using namespace std::string_literals;
 namespace tavro::test::golden {
 namespace {
 
-std::string Capture(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
 TEST(RealWindow, ShowsJapaneseTextAsTheHeadlessRunDoes) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     if (std::system("command -v xwininfo >/dev/null && command -v import >/dev/null") != 0) {

@@ -21,5 +21,7 @@ class TempDir {
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+// Runs a shell command line and returns what it printed on stdout.
+std::string Capture(const std::string& command);
 
 }  // namespace tavro::test
