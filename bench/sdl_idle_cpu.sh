@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CPU used by the SDL back end while a command waits: the engine runs a script that waits, in a real window
 # (Xvfb when there is no display), for 5 seconds; the share of one core it used is printed (target: under 2 %).
-# Measured for a timed wait and for a text waiting at its key-wait marker (the marker keeps cycling).
+# Measured for a timed wait, a text waiting at its key-wait marker (the marker keeps cycling), a click wait
+# and an armed area choice.
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
 measure() {
@@ -19,3 +20,7 @@ measure() {
 measure "timed wait"
 cp begin-marker.dsd begin.dsd
 measure "key-wait marker"
+cp begin-button.dsd begin.dsd
+measure "click wait"
+cp begin-choice.dsd begin.dsd
+measure "area choice"
