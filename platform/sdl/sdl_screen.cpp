@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 namespace tavro::platform::sdl {
@@ -49,6 +50,20 @@ bool DrawsInSoftware(SDL_Renderer* renderer) {
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const char* soft : {"llvmpipe", "softpipe", "swrast", "software rasterizer"}) {
         if (lower.find(soft) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Whether a graphics card could draw for us. Without a render node, or with Mesa told to draw in software,
+// OpenGL would be a software rasteriser, and making its context alone costs a tenth of a second.
+bool MayHaveGraphicsCard() {
+    if (const char* soft = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+        soft && *soft && std::string_view(soft) != "0") {
+        return false;
+    }
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+        if (entry.path().filename().string().starts_with("renderD")) return true;
     }
     return false;
 }
@@ -109,7 +124,7 @@ std::unique_ptr<SdlScreen> SdlScreen::ForWindow(SDL_Window* window, std::string*
     const char* choice = std::getenv("TAVRO_SDL_SCREEN");
     const std::string_view way = choice ? choice : "";
     SDL_Renderer* renderer = nullptr;
-    if (way != "surface") {
+    if (way == "renderer" || (way != "surface" && MayHaveGraphicsCard())) {
         // The engine presents many times a frame; waiting for the refresh there would slow it to a crawl.
         SDL_SetHintWithPriority(SDL_HINT_RENDER_VSYNC, "0", SDL_HINT_OVERRIDE);
         renderer = SDL_CreateRenderer(window, -1, 0);
