@@ -31,6 +31,30 @@ struct PixelState {
     std::array<uint8_t, kCellSaveSize> cellSave{};
 };
 
+// A rectangle of the closing sequences' tables.
+struct SequenceRect {
+    int16_t x = 0;
+    int16_t y = 0;
+    int16_t width = 0;
+    int16_t height = 0;
+};
+
+// The closing sequences between passes. Their stage is ScriptState::sequencePhase and their fade-step count
+// the fade commands' phase byte.
+struct SequenceState {
+    uint8_t rollState = 0;  // the phase of the running stage's animation; 0 not started
+    uint16_t rollRows = 0;  // rows moved so far in the running stage
+    // Rows moved since the last fade step (the first sequence), or rows cut off at the top (the second).
+    uint16_t fadeGap = 0;
+    // The name DrawSeqImage loads; the sequences change single characters of it.
+    std::array<char, 16> seqName = {'0', '0', '.', 'g'};
+    SequenceRect caption;  // where the first sequence's caption stands in the running stage
+    // The second sequence's picture set and no-hurry flag, taken when it starts, and the block's last row.
+    uint8_t pictureSet = 0;
+    uint8_t noHurry = 0;
+    int16_t blockY = 0;
+};
+
 // Pages, the display surface and the palette tables.
 struct ScreenState {
     std::unique_ptr<platform::Surface> displaySurface;  // 640 x 704, rows 0-399 shown
@@ -49,6 +73,7 @@ struct ScreenState {
     std::array<uint8_t, 16> fadeMask = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     PixelState pixels;
     ImageState image;
+    SequenceState sequence;
 };
 
 }  // namespace tavro

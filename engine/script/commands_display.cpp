@@ -8,6 +8,7 @@
 #include "engine/graphics/palette.h"
 #include "engine/graphics/pixels.h"
 #include "engine/graphics/present.h"
+#include "engine/graphics/sequences.h"
 #include "engine/shell/engine.h"
 #include "engine/shell/shell.h"
 #include "engine/text/write_win.h"
@@ -258,6 +259,30 @@ bool SetFullScreen(CommandContext c) {
     platform.MoveWindow(main, r.x, r.y, r.width, r.height);
     RepaintMainWindow(engine);
     return c.Advance(2);
+}
+
+// A game kind without a closing sequence gets the warning of a code without a command, once, and the run
+// ends, as at such a code: staying would show the box at every pass.
+bool PlaySequence(CommandContext c) {
+    Engine& engine = c.engine;
+    SequenceStep step;
+    switch (engine.config.gameKind) {
+        case kGameKindVel:
+            step = EndingRollA(engine);
+            break;
+        case kGameKindKwo:
+        case kGameKindI:
+            step = EndingRollB(engine, static_cast<uint8_t>(engine.script.vars[336] & 0xFF),
+                               static_cast<uint8_t>(engine.script.vars[337] & 0xFF));
+            break;
+        default:
+            engine.platform.MessageBox(engine.script.scratchMessage, kCaption,
+                                       p::MB_ICONEXCLAMATION | p::MB_OK);
+            return c.Fail("game kind %u has no closing sequence",
+                          static_cast<unsigned>(engine.config.gameKind));
+    }
+    if (step == SequenceStep::kEnded) return c.Advance(1);
+    return step == SequenceStep::kChanged;
 }
 
 }  // namespace tavro::command

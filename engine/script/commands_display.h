@@ -41,5 +41,6 @@ bool Dissolve(CommandContext c);
 bool SetPatternSet(CommandContext c);
 bool SetBackdropTile(CommandContext c);
 bool SetFullScreen(CommandContext c);
+bool PlaySequence(CommandContext c);
 
 }  // namespace tavro::command

@@ -1,16 +1,14 @@
 #pragma once
 
 // ---- Commands still to be written ----
-// The closing sequences and the text and sound commands belong to other parts of the engine.
+// The sound commands belong to another part of the engine.
 // Until each is written, the dispatcher only moves past its words, so that scripts using it still run.
 // Writing one means deleting its line here and defining command::<Name> (bool, taking the
 // CommandContext&) where the dispatcher sees it.
 
 // clang-format off
 #define TAVRO_DEFERRED_COMMANDS(X) \
-    /* the closing sequences */    \
-    X(PlaySequence)                \
-    /* text, input and sound */    \
+    /* sound */                    \
     X(StartMusic)                  \
     X(FadeOutMusic)                \
     X(HaltMusic)                   \

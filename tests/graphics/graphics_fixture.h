@@ -73,6 +73,9 @@ class GraphicsPlatform : public platform::HeadlessPlatform {
   public:
     explicit GraphicsPlatform(platform::Options options) : HeadlessPlatform(std::move(options), {}, {}) {}
 
+    // A key as the player presses or releases it.
+    void Key(int virtualKey, bool down) { KeyEvent(virtualKey, down); }
+
     std::vector<std::string> boxes;
     std::map<platform::WindowId, int> pictureChanges;
 
