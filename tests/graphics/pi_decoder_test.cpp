@@ -72,7 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"LongRankCodes", 4, 1, "01001 011001  01 0  01 01000 011000 0", {11, 2, 14, 6}},
         // A unit may straddle two rows of an odd width; the spare pixel after the last row is dropped.
         StreamCase{
-            "OddWidthUnitsStraddleRows", 3, 3, "10 11  10 11000  00 0", {0, 15, 0, 15, 0, 15, 0, 15, 0}}),
+            "OddWidthUnitsStraddleRows", 3, 3, "10 11  10 11000  00 0", {0, 15, 0, 15, 0, 15, 0, 15, 0}},
+        // Copies no encoder of ours writes, read pixel after pixel: one back on a 2-wide picture (position
+        // 3) and on a 1-wide one (position 1) repeat the pixel before; position 0 at the first unit of a
+        // 1-wide picture reaches 4 back, before the rows ahead of the picture, where the pattern of those
+        // rows goes on.
+        StreamCase{"OneBackTwoWide", 2, 2, "11 11  110 0  01 0", {14, 14, 14, 14}},
+        StreamCase{"OneBackOneWide", 1, 2, "11 11  01 0", {14, 14}},
+        StreamCase{"BeforeTheStreamOneWide", 1, 2, "11 11  00 0", {15, 14}}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
 
 TEST(PiHeaderTest, MagicCommentFixedHeaderAndExtensionAreSkipped) {
