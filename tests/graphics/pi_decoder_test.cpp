@@ -225,6 +225,25 @@ TEST_F(DecodePiTest, ClipsAtThePageEdges) {
     }
 }
 
+// Far wider than the format's 640: the page shows the first 640 columns of each row, and nothing else
+// changes. One copy of the row above (the second virtual row) fills the whole picture.
+TEST_F(DecodePiTest, APictureOf65535ColumnsIsClippedToThePage) {
+    const Bytes file = HeaderlessPi(65535, 2, BitsFromText("11 11  01 111111111111111 0 111111111111111"));
+    Fill();
+    DecodePi(engine_, file, PagePos(engine_, 0, 0, 0), 0, 1);
+    for (int y = 0; y < 400; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            // Row 0 copies the second virtual row, whose colours alternate from its start at W (odd);
+            // row 1 copies row 0.
+            const uint8_t want =
+                y < 2 ? static_cast<uint8_t>(16 + ((1 + x) % 2 == 0 ? 15 : 14)) : Filled(0, x, y);
+            ASSERT_EQ(Pixel(0, x, y), want) << x << "," << y;
+        }
+    }
+    for (int page = 1; page < 3; ++page) EXPECT_EQ(Pixel(page, 0, 0), Filled(page, 0, 0));
+    EXPECT_EQ(engine_.screen.image.lastImageWidth, 65535);
+}
+
 TEST_F(DecodePiTest, EmptyAndZeroSizedPicturesDrawNothingButSetTheirColours) {
     for (const Bytes& file :
          {Bytes{}, HeaderlessPi(0, 5, BitsFromText("1111")), HeaderlessPi(5, 0, {}, 0xF0)}) {
