@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build check demo asan fuzz bench format clean
+.PHONY: all deps configure build check demo asan release fuzz bench format clean
 
 all: build
 
@@ -28,6 +28,13 @@ asan:
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  $(MAKE) --no-print-directory check BUILD=build-asan CMAKE_FLAGS="-DTAVRO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
+# A Release build (-O3) in build-release/ with warnings as errors, as CI makes it, and the engine's unit
+# tests run in it (not the real-window ones).
+release:
+	@$(MAKE) --no-print-directory build BUILD=build-release \
+	  CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=ON"
+	@ctest --test-dir build-release -L '^(script|graphics|text|archive|state|tools)$$' --output-on-failure -j $(JOBS)
+
 fuzz: deps
 	@scripts/run-fuzz build-fuzz 20
 
@@ -38,4 +45,4 @@ format:
 	@find app engine platform tools tests bench fuzz installer -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-release build-fuzz

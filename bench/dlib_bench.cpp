@@ -36,8 +36,9 @@ class ArchiveGame {
             std::vector<a::MemberSpec> specs;
             std::string data;
             for (std::size_t i = 0; i < a::kMaxIndexEntries; ++i) {
-                specs.push_back({"m" + std::to_string(digit) + "_" + std::to_string(i) + ".g",
-                                 static_cast<uint32_t>(data.size())});
+                std::string name = "m";
+                name.append(std::to_string(digit)).append("_").append(std::to_string(i)).append(".g");
+                specs.push_back({name, static_cast<uint32_t>(data.size())});
                 data += "member bytes";
             }
             auto index = a::BuildIndex(specs);

@@ -51,9 +51,11 @@ struct Mix {
 };
 
 std::vector<uint8_t> Header() {
-    std::vector<uint8_t> file = {'P', 'i', 0, 0, 0,        0,         4,        0,        0,
-                                 0,   0,   0, 0, 640 >> 8, 640 & 255, 400 >> 8, 400 & 255};
-    file.insert(file.end(), 48, 0x80);
+    constexpr uint8_t kFixed[] = {'P', 'i', 0, 0, 0,        0,         4,        0,        0,
+                                  0,   0,   0, 0, 640 >> 8, 640 & 255, 400 >> 8, 400 & 255};
+    // The 48 palette bytes after the fixed part.
+    std::vector<uint8_t> file(sizeof(kFixed) + 48, 0x80);
+    std::copy(std::begin(kFixed), std::end(kFixed), file.begin());
     return file;
 }
 

@@ -1,6 +1,9 @@
 // Random scripts in both buffers, run for a bounded number of steps on a fresh engine whose back end never
 // blocks. Whatever the words are, the interpreter must neither crash nor read or write outside its
 // buffers; a step count bounds the run, since a script may loop for ever.
+//
+// The input is the script area as it stands: its first 16384 bytes are buffer 0, the next 16384 buffer 1
+// (scripts/run-fuzz lets inputs grow to the whole 32768 bytes); bytes past the area are not used.
 
 #include <algorithm>
 #include <cstddef>
@@ -27,13 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // Bank saves go to a directory that does not exist, so a run never writes a file.
     engine.config.saveDir = "/nonexistent-tavro-fuzz-dir/";
 
-    // Buffer 0, then buffer 1.
-    const std::size_t first = std::min(size, kBufferSize);
-    std::memcpy(engine.blocks.workBlock.data(), data, first);
-    if (size > kBufferSize) {
-        std::memcpy(engine.blocks.workBlock.data() + kScriptBuffer1Offset, data + kBufferSize,
-                    std::min(size - kBufferSize, kBufferSize));
-    }
+    // Buffer 0, then buffer 1 right after it.
+    static_assert(kScriptBuffer1Offset == kBufferSize && kScriptAreaSize == 2 * kBufferSize);
+    if (size > 0) std::memcpy(engine.blocks.workBlock.data(), data, std::min(size, kScriptAreaSize));
 
     for (int i = 0; i < kMaxSteps; ++i) {
         // Time passes between steps, so waits end.

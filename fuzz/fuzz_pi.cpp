@@ -2,9 +2,9 @@
 //
 // The first four input bytes place the picture and choose the target: x (a signed byte times 8), y (a
 // signed byte divided by 8: rows above the area cost decoding work but show nothing), the area's height
-// and transparency, and the bank; the rest is the file. Beyond not crashing it checks that nothing outside
-// the area changes (guard rows around it), that opaque pixels lie in the bank, and that the file decodes
-// the same with zero bytes after it (missing bits are 0).
+// (bits 3-7) and transparency (bit 1), and the bank; the rest is the file. Beyond not crashing it checks that
+// nothing outside the area changes (guard rows around it), that opaque pixels lie in the bank, and that the
+// file decodes the same with zero bytes after it (missing bits are 0).
 
 #include <algorithm>
 #include <cstddef>
@@ -23,24 +23,34 @@ void Check(bool condition) {
 
 constexpr int32_t kPitch = 640;
 constexpr uint8_t kGuard = 0xA5;
+// Pixels decoded per input at most (a little more when the picture starts above the area): enough for
+// every code and for copies across rows of any width, and small enough for some thousand runs a second.
+constexpr uint32_t kMaxDecodedPixels = uint32_t{1} << 15;
+constexpr uint16_t kMaxWidth = 4096;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < 4) return 0;
     const int32_t x = static_cast<int8_t>(data[0]) * 8;
-    const int32_t y = static_cast<int8_t>(data[1]) / 8;
+    int32_t y = static_cast<int8_t>(data[1]) / 8;
     const bool transparent = data[2] & 2;
     const uint8_t bank = data[3] & 15;
     const std::vector<uint8_t> file(data + 4, data + size);
     const tavro::PiHeader header = tavro::ReadPiHeader(file);
     Check(header.dataOffset <= file.size());
+    // Far wider pictures than the format has (1-640) cost the decoder a window of some rows each; they
+    // are decoded and clipped the same way as these, and a unit test draws one 65535 pixels wide.
+    if (header.width > kMaxWidth) return 0;
 
-    // A page, the surface or a few rows; fewer rows for wide pictures, so that each run stays quick (the
-    // work grows with the rows decoded times the width).
-    int32_t rows = (data[2] & 7) == 7 ? (data[2] & 8 ? 704 : 400) : 1 + (data[2] >> 4);
-    const int32_t widthRows = static_cast<int32_t>((uint32_t{1} << 20) / std::max<uint32_t>(header.width, 1));
-    rows = std::max(1, std::min(rows, widthRows - std::max(0, -y)));
+    // An area of 1 to 32 rows, fewer for wide pictures, so that each run stays quick: the decoder stops
+    // after the last row the area shows, so its work is the width times the rows down to there (the rows
+    // above the area included), which kMaxDecodedPixels bounds. The clipping at the area's edges is the same
+    // for any height, so the area need not be a whole page, and its bytes are all checked after every run.
+    const auto budgetRows =
+        static_cast<int32_t>(std::max<uint32_t>(1, kMaxDecodedPixels / std::max<uint32_t>(header.width, 1)));
+    y = std::max(y, 1 - budgetRows);
+    const int32_t rows = std::max(1, std::min(1 + (data[2] >> 3), budgetRows - std::max(0, -y)));
 
     // Guard rows above and below the area.
     const std::size_t areaBytes = static_cast<std::size_t>(rows) * kPitch;

@@ -390,7 +390,9 @@ void Platform::EditChar(Window& w, uint8_t byte) {
     }
     const std::size_t from = std::min(w.caret, w.anchor);
     const std::size_t to = std::max(w.caret, w.anchor);
-    text.replace(from, to - from, typed);
+    std::string edited(text, 0, from);
+    edited.append(typed).append(text, std::min(to, text.size()));
+    text = std::move(edited);
     w.caret = w.anchor = from + typed.size();
 }
 
@@ -669,9 +671,13 @@ void Platform::SetCursorPos(int32_t x, int32_t y) {
 void Platform::ClipCursor(const Rect* rect) {
     if (rect) {
         clip_ = *rect;
-        trace_.Event("clip").Raw("rect", "[" + std::to_string(rect->left) + "," + std::to_string(rect->top) +
-                                             "," + std::to_string(rect->right) + "," +
-                                             std::to_string(rect->bottom) + "]");
+        std::string box = "[";
+        for (const int32_t side : {rect->left, rect->top, rect->right, rect->bottom}) {
+            if (box.size() > 1) box += ',';
+            box += std::to_string(side);
+        }
+        box += ']';
+        trace_.Event("clip").Raw("rect", box);
         MouseMoveEvent(cursor_);
     } else {
         clip_.reset();

@@ -40,7 +40,8 @@ bool End(CommandContext c) {
     return true;
 }
 
-// The box is shown once, even while End goes on waiting for the music to stop.
+// The box is shown once per visit, even while End goes on waiting for the music to stop; a selection can
+// take the script away and back, and then it is shown again.
 bool ErrorEnd(CommandContext c) {
     ScriptState& s = c.script();
     bool shown = false;

@@ -23,12 +23,27 @@ std::size_t SlotTextLength(const uint8_t* slot) {
     return zero ? static_cast<std::size_t>(static_cast<const uint8_t*>(zero) - slot) : kSlotBytes;
 }
 
-// Appends bytes and a terminator to the slot's text. A text that would not fit is cut to 79 bytes.
+// A byte that starts a double-byte character, as the text writer reads it.
+constexpr bool IsFirstOfPair(uint8_t b) {
+    return (b >= 0x81 && b <= 0x9F) || b >= 0xE0;
+}
+
+// Appends bytes and a terminator to the slot's text. A text that would not fit is cut to 79 bytes; when
+// the cut leaves the first byte of a double-byte character without its second, that byte goes too, so
+// that a reader of the text never takes the terminator for the second byte and reads on past it. The
+// text is walked from its start, since a second byte may look like a first one.
 void AppendToSlot(uint8_t* slot, const uint8_t* bytes, std::size_t count) {
     const std::size_t length = std::min(SlotTextLength(slot), kSlotBytes - 1);
+    const bool cut = count > kSlotBytes - 1 - length;
     count = std::min(count, kSlotBytes - 1 - length);
     std::memmove(slot + length, bytes, count);
-    slot[length + count] = 0;
+    std::size_t end = length + count;
+    if (cut && count > 0) {
+        std::size_t i = 0;
+        while (i + 1 < end) i += IsFirstOfPair(slot[i]) ? 2 : 1;
+        if (i + 1 == end && IsFirstOfPair(slot[i])) --end;
+    }
+    slot[end] = 0;
 }
 
 int Clamp(int value, int high) {

@@ -149,6 +149,8 @@ bool ScriptStep(Engine& engine) {
     // A selection that fired has moved the position: the step changed something, whatever the command
     // then does.
     if (engine.script.scriptPos != before) [[unlikely]] {
+        // The script has left the command it stayed on, so an ErrorEnd reached again is a new visit.
+        engine.script.errorEndPhase = 0;
         Dispatch(engine);
         return true;
     }

@@ -28,7 +28,8 @@ struct ScriptState {
     uint8_t nameEntryPhase = 0;
     uint8_t sequencePhase = 0;
     // 1 once ErrorEnd has shown its box, so that the box is not shown again at each step while the End
-    // part waits for the music to stop.
+    // part waits for the music to stop. A selection that moves the script away clears it: the box is
+    // shown once per visit of the command.
     uint8_t errorEndPhase = 0;
     // What the fade and dissolve commands count from pass to pass: the fade steps still to make and the
     // dissolve's frame number.

@@ -256,7 +256,8 @@ ProfileDocument::ParsedLine ProfileDocument::ParseLine(std::string_view text) {
 // A name is accepted for writing only if the line made from it reads back as that name.
 bool ProfileDocument::IsWritableSection(std::string_view name) {
     if (HasLineBreak(name)) return false;
-    const std::string line = "[" + std::string(name) + "]";
+    std::string line = "[";
+    line.append(name).append("]");
     const ParsedLine parsed = ParseLine(line);
     return parsed.kind == LineKind::kSection && parsed.name == name;
 }

@@ -80,7 +80,9 @@ TEST_F(ArchiveToolTest, PackedMembersAreFoundByTheEngineAndExtractBackTheSame) {
 }
 
 TEST_F(ArchiveToolTest, MoreThan1023MembersGoIntoTheNextNumber) {
-    for (int i = 0; i < 1030; ++i) WriteFile(source_ / ("m" + std::to_string(i) + ".g"), std::to_string(i));
+    for (int i = 0; i < 1030; ++i) {
+        WriteFile(source_ / std::string("m").append(std::to_string(i)).append(".g"), std::to_string(i));
+    }
     engine_.config.indexName = "VEL0.LST";
     ASSERT_EQ(Run({"pack", "--index", "VEL0.LST", source_.string(), "-o", gameDir_.string()}), 0) << Stderr();
     EXPECT_EQ(Stdout(),

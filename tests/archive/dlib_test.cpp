@@ -227,7 +227,8 @@ TEST_F(DamagedIndexTest, FileTooShortForACountIsReportedAndTheScanGoesOn) {
 TEST_F(DamagedIndexTest, OnlyTheFirst16KBytesAreRead) {
     std::vector<Member> members;
     for (int i = 0; i < 1100; ++i)
-        members.push_back({"m" + std::to_string(i) + ".g", "<" + std::to_string(i)});
+        members.push_back({std::string("m").append(std::to_string(i)).append(".g"),
+                           std::string("<").append(std::to_string(i))});
     std::vector<archive::MemberSpec> specs;
     std::string data;
     for (const Member& m : members) {

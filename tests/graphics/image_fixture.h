@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -45,10 +47,14 @@ inline Bytes BitsFromText(std::string_view text) {
 
 // A compressed picture without the magic: width, height, 48 palette bytes, then the data.
 inline Bytes HeaderlessPi(uint16_t width, uint16_t height, const Bytes& data, uint8_t paletteByte = 0x80) {
-    Bytes out = {static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width),
-                 static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height)};
-    out.insert(out.end(), 48, paletteByte);
-    out.insert(out.end(), data.begin(), data.end());
+    // Sized at once (growing it makes GCC 12 at -O3 warn falsely): the size, the palette, the data.
+    const std::size_t count = data.size();
+    Bytes out(4 + 48 + count, paletteByte);
+    out[0] = static_cast<uint8_t>(width >> 8);
+    out[1] = static_cast<uint8_t>(width);
+    out[2] = static_cast<uint8_t>(height >> 8);
+    out[3] = static_cast<uint8_t>(height);
+    if (count > 0) std::memcpy(out.data() + 4 + 48, data.data(), count);
     return out;
 }
 

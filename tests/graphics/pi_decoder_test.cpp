@@ -72,7 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"LongRankCodes", 4, 1, "01001 011001  01 0  01 01000 011000 0", {11, 2, 14, 6}},
         // A unit may straddle two rows of an odd width; the spare pixel after the last row is dropped.
         StreamCase{
-            "OddWidthUnitsStraddleRows", 3, 3, "10 11  10 11000  00 0", {0, 15, 0, 15, 0, 15, 0, 15, 0}}),
+            "OddWidthUnitsStraddleRows", 3, 3, "10 11  10 11000  00 0", {0, 15, 0, 15, 0, 15, 0, 15, 0}},
+        // Copies no encoder of ours writes, read pixel after pixel: one back on a 2-wide picture (position
+        // 3) and on a 1-wide one (position 1) repeat the pixel before; position 0 at the first unit of a
+        // 1-wide picture reaches 4 back, before the rows ahead of the picture, where the pattern of those
+        // rows goes on.
+        StreamCase{"OneBackTwoWide", 2, 2, "11 11  110 0  01 0", {14, 14, 14, 14}},
+        StreamCase{"OneBackOneWide", 1, 2, "11 11  01 0", {14, 14}},
+        StreamCase{"BeforeTheStreamOneWide", 1, 2, "11 11  00 0", {15, 14}}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
 
 TEST(PiHeaderTest, MagicCommentFixedHeaderAndExtensionAreSkipped) {
@@ -216,6 +223,25 @@ TEST_F(DecodePiTest, ClipsAtThePageEdges) {
         // The size is the picture's, not the drawn part's.
         EXPECT_EQ(engine_.screen.image.lastImageWidth, 16) << c.name;
     }
+}
+
+// Far wider than the format's 640: the page shows the first 640 columns of each row, and nothing else
+// changes. One copy of the row above (the second virtual row) fills the whole picture.
+TEST_F(DecodePiTest, APictureOf65535ColumnsIsClippedToThePage) {
+    const Bytes file = HeaderlessPi(65535, 2, BitsFromText("11 11  01 111111111111111 0 111111111111111"));
+    Fill();
+    DecodePi(engine_, file, PagePos(engine_, 0, 0, 0), 0, 1);
+    for (int y = 0; y < 400; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            // Row 0 copies the second virtual row, whose colours alternate from its start at W (odd);
+            // row 1 copies row 0.
+            const uint8_t want =
+                y < 2 ? static_cast<uint8_t>(16 + ((1 + x) % 2 == 0 ? 15 : 14)) : Filled(0, x, y);
+            ASSERT_EQ(Pixel(0, x, y), want) << x << "," << y;
+        }
+    }
+    for (int page = 1; page < 3; ++page) EXPECT_EQ(Pixel(page, 0, 0), Filled(page, 0, 0));
+    EXPECT_EQ(engine_.screen.image.lastImageWidth, 65535);
 }
 
 TEST_F(DecodePiTest, EmptyAndZeroSizedPicturesDrawNothingButSetTheirColours) {

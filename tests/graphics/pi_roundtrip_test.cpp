@@ -191,6 +191,110 @@ TEST(PiEncoderTest, UsesEveryPositionWhereItPays) {
     }
 }
 
+// A plain decoder of the format that notes every copy: how far back it reads and where its source begins,
+// counted from the first pixel of the two rows before the picture. A pixel that a copy takes from before
+// that start is unknown (-1), so such a file need not decode right here.
+struct StrictDecode {
+    std::vector<int> pixels;
+    std::vector<std::pair<int64_t, int64_t>> copies;  // distance, first source pixel
+};
+
+StrictDecode DecodeStrictly(const Bytes& file) {
+    const PiHeader header = ReadPiHeader(file);
+    const int64_t w = header.width;
+    const int64_t total = w * header.height;
+    std::size_t bit = 8 * header.dataOffset;
+    auto next = [&]() -> int {
+        const std::size_t byte = bit / 8;
+        const int v = byte < file.size() ? (file[byte] >> (7 - bit % 8)) & 1 : 0;
+        ++bit;
+        return v;
+    };
+    auto bits = [&](int count) {
+        int v = 0;
+        for (int i = 0; i < count; ++i) v = 2 * v + next();
+        return v;
+    };
+    pi::ColourLists lists;
+    auto colour = [&](int a) {
+        int i;
+        if (next()) {
+            i = next();
+        } else if (!next()) {
+            i = 2 + next();
+        } else {
+            i = next() ? 8 + bits(3) : 4 + bits(2);
+        }
+        return static_cast<int>(lists.Take(a, i));
+    };
+    const int64_t end = 2 * w + total + (total & 1);
+    std::vector<int> s(static_cast<std::size_t>(end), -1);
+    const int first = colour(0);
+    const int second = colour(first);
+    for (int64_t i = 0; i < 2 * w; ++i) s[i] = i & 1 ? second : first;
+    StrictDecode out;
+    int64_t cur = 2 * w;
+    int previous = -1;
+    while (cur < end) {
+        int position;
+        if (!next()) {
+            position = next();
+        } else {
+            position = next() ? 3 + next() : 2;
+        }
+        if (position == previous) {
+            do {
+                s[cur] = colour(s[cur - 1] & 15);
+                s[cur + 1] = colour(s[cur]);
+                cur += 2;
+            } while (next() && cur < end);
+            previous = -1;
+            continue;
+        }
+        previous = position;
+        const int64_t distances[] = {s[cur - 1] == s[cur - 2] ? 2 : 4, w, 2 * w, w - 1, w + 1};
+        const int64_t distance = distances[position];
+        int64_t units = 1;
+        if (next()) {
+            int k = 1;
+            while (next() && k < 30) ++k;
+            units = (int64_t{1} << k) + bits(k);
+        }
+        out.copies.push_back({distance, cur - distance});
+        for (int64_t j = 0; j < 2 * units && cur < end; ++j, ++cur)
+            s[cur] = distance > 0 && cur - distance >= 0 ? s[cur - distance] : -1;
+    }
+    out.pixels.assign(s.begin() + 2 * w, s.begin() + 2 * w + total);
+    return out;
+}
+
+// Pictures one or two pixels wide are where a copy could come from one pixel back (position 1 of the
+// first, position 3 of the second) or from before the rows ahead of the picture (4 back at the first unit
+// of a one-wide picture). Decoders differ there, so the encoder uses neither.
+TEST(PiEncoderTest, WritesOnlyCopiesEveryDecoderReadsAlike) {
+    const Pattern patterns[] = {Pattern::kNoise,    Pattern::kFewColours, Pattern::kStripes,
+                                Pattern::kDithered, Pattern::kDiagonal,   Pattern::kFlat,
+                                Pattern::kSparse};
+    for (const int width : {1, 2, 3, 5, 16}) {
+        for (const int height : {1, 2, 3, 7, 64, 301}) {
+            for (const Pattern pattern : patterns) {
+                IndexedPicture p = MakePicture(width, height, pattern, static_cast<uint32_t>(width + height));
+                const Bytes file = Encode(p);
+                const StrictDecode strict = DecodeStrictly(file);
+                for (const auto& [distance, source] : strict.copies) {
+                    ASSERT_GE(distance, 2)
+                        << width << "x" << height << " pattern " << static_cast<int>(pattern);
+                    ASSERT_GE(source, 0)
+                        << width << "x" << height << " pattern " << static_cast<int>(pattern);
+                }
+                const std::vector<int> want(p.pixels.begin(), p.pixels.end());
+                EXPECT_EQ(strict.pixels, want) << width << "x" << height;
+                EXPECT_EQ(Decode(file), p.pixels) << width << "x" << height;
+            }
+        }
+    }
+}
+
 TEST(PiEncoderTest, RefusesWhatTheFormatCannotHold) {
     std::string error;
     IndexedPicture empty;

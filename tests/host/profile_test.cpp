@@ -417,8 +417,9 @@ TEST_P(ProfileJunkTest, ReadsAndWritesAsText) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileJunkTest,
                          ::testing::Values(JunkCase{"Nuls", std::string(1 << 20, '\0')},
-                                           JunkCase{"OneLongLine", "[S]\n" + std::string(1 << 20, 'A')},
-                                           JunkCase{"LongSectionHeader", "[" + std::string(1 << 20, '=')},
+                                           JunkCase{"OneLongLine", std::string("[S]\n").append(1 << 20, 'A')},
+                                           JunkCase{"LongSectionHeader",
+                                                    std::string("[").append(1 << 20, '=')},
                                            JunkCase{"ManyEmptyLines", std::string(1 << 20, '\n')},
                                            JunkCase{"Random", RandomJunk(1 << 18)}),
                          [](const auto& info) { return std::string(info.param.name); });

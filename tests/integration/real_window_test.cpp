@@ -100,10 +100,16 @@ TEST(RealWindow, ShowsThePictureAndItsFade) {
     std::string crop = "640x400+" + m[1].str() + "+" + m[2].str();
 
     auto differs = [&](const std::filesystem::path& a, const std::filesystem::path& b, bool cropA) {
-        std::string first =
-            cropA ? "\\( '" + a.string() + "' -crop " + crop + " +repage \\)" : "'" + a.string() + "'";
-        std::string result = Capture("convert " + first + " '" + b.string() +
-                                     "' -compose difference -composite -format '%[fx:maxima]' info: 2>&1");
+        std::string command = "convert ";
+        if (cropA) {
+            command.append("\\( '").append(a.string()).append("' -crop ").append(crop).append(" +repage \\)");
+        } else {
+            command.append("'").append(a.string()).append("'");
+        }
+        command.append(" '")
+            .append(b.string())
+            .append("' -compose difference -composite -format '%[fx:maxima]' info: 2>&1");
+        std::string result = Capture(command);
         return result;
     };
     // The real window shows the headless picture colour for colour, before and after the fade.

@@ -351,6 +351,28 @@ TEST_F(EndingTest, ErrorEndShowsItsBoxOnceWhileEndWaitsForTheMusic) {
     EXPECT_EQ(platform.boxes.size(), 1u);
 }
 
+// Once per visit: a selection that moves the script away and back to the command shows the box again.
+TEST_F(EndingTest, ErrorEndShowsItsBoxAgainWhenReachedAgain) {
+    engine.shell.musicFlag = true;
+    Put(0, ScriptWords()(Op::ArmClick, {20, 21, 22, 0x100})(Op::ErrorEnd, {0x1A}));
+    Put(0x100, ScriptWords()(Op::Jump, {10}));
+    Steps(3);
+    EXPECT_EQ(Pos(), 10);
+    EXPECT_EQ(platform.boxes.size(), 1u);
+    // The click takes the script to the jump, and the jump back to the command.
+    engine.shell.buttonState = 2;
+    Step();
+    EXPECT_EQ(Pos(), 10);
+    EXPECT_EQ(platform.boxes.size(), 1u);
+    Steps(3);
+    EXPECT_EQ(platform.boxes.size(), 2u);
+    EXPECT_TRUE(platform.IsWindow(mainWindow));
+    engine.shell.musicFlag = false;
+    Step();
+    EXPECT_FALSE(platform.IsWindow(mainWindow));
+    EXPECT_EQ(platform.boxes.size(), 2u);
+}
+
 TEST_F(EndingTest, ErrorEndFormatsItsNumberInSmallHexDigits) {
     Put(0, ScriptWords()(Op::ErrorEnd, {255}));
     Step();

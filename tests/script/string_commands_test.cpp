@@ -64,6 +64,41 @@ TEST_F(ScriptTest, AppendedTextsAreCutToFitTheSlot) {
     }
 }
 
+// A cut never leaves the first byte of a double-byte character without its second: the text is read
+// character by character from its start, so a second byte that looks like a first byte is kept.
+TEST_F(ScriptTest, ACutAppendDropsALoneFirstByte) {
+    struct Case {
+        const char* name;
+        std::string start;
+        std::string appended;
+        std::string expected;  // the first 80 bytes of the slot afterwards
+    };
+    const Case cases[] = {
+        {"lone first byte dropped", std::string(78, 'a'), "\x82\xA0", std::string(78, 'a') + '\0' + '\0'},
+        {"whole pair kept", std::string(77, 'a'), "\x82\xA0\x82\xA1",
+         std::string(77, 'a') + "\x82\xA0" + '\0'},
+        {"second byte in the first-byte range kept", std::string(77, 'a'), "\x88\x9F\x88\x9F",
+         std::string(77, 'a') + "\x88\x9F" + '\0'},
+        {"pairs then a lone first byte", std::string(74, 'a'), "\x82\x82\x82\x82\xE0\x40",
+         std::string(74, 'a') + "\x82\x82\x82\x82" + '\0' + '\0'},
+        {"single bytes cut as before", std::string(78, 'a'), "bc", std::string(78, 'a') + "b" + '\0'},
+    };
+    for (const Op op : {Op::AppendSlot, Op::AppendText}) {
+        for (const Case& c : cases) {
+            SetSlot(1, std::string(80, '\0'));
+            SetSlot(1, c.start);
+            SetSlot(2, std::string(80, '\0'));
+            SetSlot(2, c.appended);
+            SetSlot(3, "next");
+            PutText(0x200, c.appended);
+            engine.script.scriptPos = 0;
+            RunOne(op, {1, op == Op::AppendSlot ? 2 : 0x200});
+            EXPECT_EQ(SlotBytes(1), c.expected) << c.name;
+            EXPECT_EQ(SlotBytes(3, 4), "next") << c.name;
+        }
+    }
+}
+
 // The text begins at the offset itself, unlike a name.
 TEST_F(ScriptTest, AppendTextTakesTheBytesAtTheOffset) {
     SetSlot(5, "Q\0ZZZZ"s);

@@ -22,13 +22,17 @@ struct ToolRun {
 class ScriptTool : public testing::Test {
   protected:
     ToolRun Tool(const std::string& arguments) {
-        std::string command = "'" + std::string(TAVRO_BINARY_DIR) + "/tavro-script' " + arguments + " >'" +
-                              (dir_ / "out.txt").string() + "' 2>'" + (dir_ / "err.txt").string() + "'";
+        std::string command = "'";
+        command.append(TAVRO_BINARY_DIR).append("/tavro-script' ").append(arguments);
+        command.append(" >'").append((dir_ / "out.txt").string()).append("' 2>'");
+        command.append((dir_ / "err.txt").string()).append("'");
         int raw = std::system(command.c_str());
         return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir_ / "out.txt"),
                        ReadFile(dir_ / "err.txt")};
     }
-    std::string Path(const std::string& name) { return "'" + (dir_ / name).string() + "'"; }
+    std::string Path(const std::string& name) {
+        return std::string("'").append((dir_ / name).string()).append("'");
+    }
 
     TempDir dir_;
 };

@@ -94,7 +94,7 @@ TEST_P(DisassemblerReading, FindsCodeTextsAndData) {
     std::string source = DisassemblePlain(bytes, c.buffer);
     std::string padded = "\n" + source;
     for (const char* line : c.lines) {
-        EXPECT_NE(padded.find("\n" + std::string(line) + "\n"), std::string::npos)
+        EXPECT_NE(padded.find(std::string("\n").append(line).append("\n")), std::string::npos)
             << "missing: " << line << "\n"
             << source;
     }

@@ -129,7 +129,10 @@ std::optional<std::vector<SourceFile>> CollectFiles(const fs::path& folder, std:
             continue;
         }
         std::string utf8;
-        for (const fs::path& part : relative) utf8 += (utf8.empty() ? "" : "\\") + part.string();
+        for (const fs::path& part : relative) {
+            if (!utf8.empty()) utf8 += '\\';
+            utf8 += part.string();
+        }
         auto name = host::Utf8ToCp932(utf8);
         if (!name) {
             err << "tavro-archive: " << relative.string() << ": the name has no form in code page 932\n";
@@ -280,8 +283,9 @@ int Extract(const ExtractOptions& options, std::ostream& out, std::ostream& err)
     std::optional<host::File> data;
     if (dataPath) data = host::File::OpenRead(*dataPath);
     if (!data) {
-        err << "tavro-archive: cannot open the data file" << (dataPath ? " " + dataPath->string() : "")
-            << "\n";
+        err << "tavro-archive: cannot open the data file";
+        if (dataPath) err << " " << dataPath->string();
+        err << "\n";
         return kExitFailure;
     }
     const std::optional<uint64_t> dataSize = data->Size();

@@ -119,8 +119,13 @@ class Encoder {
         std::copy(picture_.pixels.begin(), picture_.pixels.end(), stream_.begin() + pictureStart_);
     }
 
+    // Only copies that every decoder of the format reads alike are used: none from one pixel back (or
+    // none at all, position 3 of a one-pixel-wide picture), which a decoder that copies a whole unit at a
+    // time would read before writing it, and none whose source begins before the two rows ahead of the
+    // picture (4 back at the first unit of a one-pixel-wide picture), where decoders hold different things.
     bool Matches(int64_t i, int64_t distance) const {
-        return stream_[i] == kAnyColour || (distance > 0 && stream_[i] == stream_[i - distance]);
+        if (distance < pi::kNearDistance || i - distance < kLeadIn) return false;
+        return stream_[i] == kAnyColour || stream_[i] == stream_[i - distance];
     }
 
     // For each fixed distance, how many units from each unit on a copy would reproduce.

@@ -15,6 +15,8 @@
 // colours chosen before; the parser takes them from a model of the lists, first with every unit counted
 // as literal, then from the lists the previous parse leaves, and keeps the smallest of a few such passes.
 // The first unit of the stream (which fills the two rows before the picture) is tried both ways round.
+// It writes no copy from one pixel back and none whose source begins before those two rows (both occur
+// only in pictures one or two pixels wide): decoders of the format read such copies differently.
 
 #include <array>
 #include <cstdint>

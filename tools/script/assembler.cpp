@@ -975,18 +975,19 @@ class Assembler {
     }
 
     void FlushPool() {
-        std::map<std::vector<uint8_t>, int64_t> names;
+        std::map<std::string, int64_t> names;
         for (std::size_t i = poolFlushed_; i < pool_.size(); ++i) {
             PoolEntry& entry = pool_[i];
             // Names are never changed in memory, so equal ones share their bytes; texts are not shared
             // because the message window rewrites page-break codes while it shows them.
             if (entry.isName && entry.fixups.empty()) {
-                auto found = names.find(entry.bytes);
+                std::string key(entry.bytes.begin(), entry.bytes.end());
+                auto found = names.find(key);
                 if (found != names.end()) {
                     poolAddress_[i] = found->second;
                     continue;
                 }
-                names.emplace(entry.bytes, Address());
+                names.emplace(std::move(key), Address());
             }
             poolAddress_[i] = Address();
             AppendEncoded(entry.bytes, entry.fixups);
