@@ -309,21 +309,24 @@ TEST(PiEncoderTest, RefusesWhatTheFormatCannotHold) {
     tooManyColours.pixels[5] = 16;
     EXPECT_FALSE(EncodePi(tooManyColours, {}, &error));
 
-    PiEncodeOptions zeroInComment;
-    zeroInComment.comment = std::string("a\0b", 3);
-    EXPECT_FALSE(EncodePi(MakePicture(4, 4, Pattern::kNoise, 1), zeroInComment, &error));
+    for (const std::string& comment : {std::string("a\0b", 3), std::string("a\x1A" "b")}) {
+        PiEncodeOptions options;
+        options.comment = comment;
+        EXPECT_FALSE(EncodePi(MakePicture(4, 4, Pattern::kNoise, 1), options, &error));
+    }
 }
 
-TEST(PiEncoderTest, CommentGoesIntoTheHeader) {
+// The comment ends with 0x1A, where other readers of the format stop, and then the 0 byte where the
+// engine's reader stops.
+TEST(PiEncoderTest, CommentGoesIntoTheHeaderWithItsTerminator) {
     PiEncodeOptions options;
     options.comment = "made by hand";
     auto file = EncodePi(MakePicture(8, 8, Pattern::kStripes, 2), options);
     ASSERT_TRUE(file);
+    EXPECT_EQ(std::string(file->begin(), file->begin() + 16), std::string("Pimade by hand\x1A\0", 16));
     const PiHeader header = ReadPiHeader(*file);
-    EXPECT_EQ(
-        std::string(file->begin() + static_cast<std::ptrdiff_t>(header.commentOffset),
-                    file->begin() + static_cast<std::ptrdiff_t>(header.commentOffset + header.commentLength)),
-        "made by hand");
+    EXPECT_EQ(header.width, 8);
+    EXPECT_EQ(header.height, 8);
 }
 
 }  // namespace

@@ -346,11 +346,15 @@ std::optional<std::vector<uint8_t>> EncodePi(const IndexedPicture& picture, cons
         if (p > 15) return fail("a pixel has a colour above 15");
     }
     if (options.comment.find('\0') != std::string::npos) return fail("the comment holds a 0 byte");
+    if (options.comment.find('\x1A') != std::string::npos) return fail("the comment holds a 0x1A byte");
 
     std::vector<uint8_t> out;
     if (options.magic) {
         out = {'P', 'i'};
         out.insert(out.end(), options.comment.begin(), options.comment.end());
+        // The comment ends with 0x1A, as other readers of the format look for, and the header's dummy area
+        // with the 0 byte that the engine looks for.
+        out.push_back(0x1A);
         out.push_back(0);
         // Fixed header: mode, aspect ratio (none), 4 planes, no machine code; then no extension.
         const std::array<uint8_t, 8> fixed = {0, 0, 0, 4, 0, 0, 0, 0};

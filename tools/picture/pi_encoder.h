@@ -36,7 +36,7 @@ struct IndexedPicture {
 
 struct PiEncodeOptions {
     bool magic = true;    // the "Pi" header with comment, or none (the file starts at the width)
-    std::string comment;  // must not hold a 0 byte
+    std::string comment;  // must hold neither a 0 byte nor 0x1A, which end it
     int passes = 3;       // parses with refined literal costs
 };
 
@@ -44,7 +44,7 @@ struct PiEncodeOptions {
 inline constexpr uint64_t kMaxEncodePixels = uint64_t{1} << 22;
 
 // The whole file. nullopt (and a reason) for an empty picture, a size that does not fit, pixels of more
-// than 16 colours or a comment with a 0 byte.
+// than 16 colours or a comment with a 0 or 0x1A byte.
 std::optional<std::vector<uint8_t>> EncodePi(const IndexedPicture& picture, const PiEncodeOptions& options,
                                              std::string* error = nullptr);
 
