@@ -20,6 +20,7 @@
 
 #include "platform/fonts/font.h"
 #include "platform/host/files.h"
+#include "platform/host/profile.h"
 #include "platform/trace.h"
 #include "platform/types.h"
 
@@ -242,12 +243,25 @@ class Platform {
                                  std::string_view file);
     bool WritePrivateProfileString(std::string_view section, std::optional<std::string_view> key,
                                    std::optional<std::string_view> value, std::string_view file);
+    // Several keys in one replacement of the file: a reader, or a program killed while it writes, sees
+    // either none of them or all. Each is traced as a write of its own.
+    struct ProfileWrite {
+        std::string_view section;
+        std::string_view key;
+        std::string_view value;
+    };
+    bool WritePrivateProfileStrings(std::span<const ProfileWrite> writes, std::string_view file);
     // Where a profile file named without a directory lives (found without regard to case).
     std::filesystem::path ProfilePath(std::string_view file) const;
 
     // ---- Data files, relative to the current directory ----
     std::filesystem::path MapPath(std::string_view windowsPath) const;
     std::optional<host::File> OpenRead(std::string_view windowsPath) const;
+    // Removes what writes killed half-way left behind: the program's own temporary files in the Windows
+    // directory and in the directory named (relative to the current one) and its folders.
+    void RemoveLeftoverTemporaryFiles(std::string_view windowsDirectory);
+    // One line on stderr for the player (system code page text, shown as UTF-8).
+    void ReportError(std::string_view text);
 
     // ---- Run ----
     // Called once the program's own work is over: writes what the options ask for at exit (the shown
@@ -329,7 +343,12 @@ class Platform {
     const Window* Find(WindowId window) const;
     void MarkAnimated(int first, int count);
 
+    const host::ProfileDocument* Profile(std::string_view file);
+
     std::filesystem::path windir_;
+    // Each profile file is parsed once, and again only when it changes on disk.
+    host::ProfileCache profiles_;
+    std::optional<uint64_t> tooLargeReported_;
     std::optional<ShownPicture> lastMainPicture_;
     std::map<WindowId, Window> windows_;
     // The order the windows lie in, bottom first: the order of creation, except that a window brought to

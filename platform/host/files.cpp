@@ -1,6 +1,7 @@
 #include "platform/host/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 #include <random>
@@ -53,13 +55,8 @@ bool WriteAll(int fd, const uint8_t* data, std::size_t size) {
     return true;
 }
 
-// A name for the temporary file no other writer picks: the process, a counter and a random part.
-std::string TemporaryName(const std::string& target) {
-    static std::atomic<uint32_t> counter{0};
-    thread_local std::mt19937 random{std::random_device{}()};
-    return "." + target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-           std::to_string(random() & 0xFFFFFF);
-}
+constexpr std::string_view kTemporaryPrefix = ".tavro-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
 
 class TemporaryFile {
   public:
@@ -71,9 +68,9 @@ class TemporaryFile {
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    bool Open(const std::string& target) {
+    bool Open() {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            fs::path candidate = directory_ / TemporaryName(target);
+            fs::path candidate = directory_ / TemporaryFileName();
             // 0666 lets the umask decide, as for any new file.
             int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
             if (fd >= 0) {
@@ -114,6 +111,65 @@ void SyncDirectory(const fs::path& directory) {
 }
 
 }  // namespace
+
+std::string TemporaryFileName() {
+    static std::atomic<uint32_t> counter{0};
+    thread_local std::mt19937 random{std::random_device{}()};
+    char part[16];
+    std::snprintf(part, sizeof part, "%06x", static_cast<unsigned>(random() & 0xFFFFFF));
+    return std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
+           "-" + part + std::string(kTemporarySuffix);
+}
+
+bool IsTemporaryFileName(std::string_view name, long* process) {
+    if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
+    name.remove_prefix(kTemporaryPrefix.size());
+    name.remove_suffix(kTemporarySuffix.size());
+    // <decimal process>-<decimal count>-<six hex digits>
+    const auto digits = [](std::string_view text, bool hex) {
+        if (text.empty() || text.size() > 10) return false;
+        for (char c : text) {
+            const bool ok = (c >= '0' && c <= '9') || (hex && c >= 'a' && c <= 'f');
+            if (!ok) return false;
+        }
+        return true;
+    };
+    const std::size_t first = name.find('-');
+    if (first == std::string_view::npos) return false;
+    const std::size_t second = name.find('-', first + 1);
+    if (second == std::string_view::npos) return false;
+    const std::string_view pid = name.substr(0, first);
+    const std::string_view count = name.substr(first + 1, second - first - 1);
+    const std::string_view random = name.substr(second + 1);
+    if (!digits(pid, false) || !digits(count, false) || random.size() != 6 || !digits(random, true))
+        return false;
+    if (process) *process = std::stol(std::string(pid));
+    return true;
+}
+
+int RemoveLeftoverTemporaryFiles(const fs::path& directory, int depth) {
+    std::error_code ec;
+    fs::directory_iterator it(directory, ec);
+    if (ec) return 0;
+    int removed = 0;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const fs::file_status status = it->symlink_status(ec);
+        if (ec) continue;
+        const std::string name = it->path().filename().string();
+        long process = 0;
+        if (fs::is_regular_file(status) && IsTemporaryFileName(name, &process)) {
+            // A process of that number that still runs may be writing it (or be another program that got
+            // the number since): its file stays.
+            const bool running = process > 0 && process != ::getpid() &&
+                                 (::kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM);
+            if (!running && process != ::getpid() && ::unlink(it->path().c_str()) == 0) ++removed;
+        } else if (fs::is_directory(status) && depth > 0) {
+            removed += RemoveLeftoverTemporaryFiles(it->path(), depth - 1);
+        }
+    }
+    return removed;
+}
 
 std::optional<File> File::OpenRead(const fs::path& path) {
     auto found = FindExisting(path);
@@ -236,7 +292,7 @@ bool WriteFileAtomic(const fs::path& path, std::span<const uint8_t> data) {
     fs::path directory = target.parent_path();
     if (directory.empty()) directory = ".";
     TemporaryFile temporary(directory);
-    if (!temporary.Open(target.filename().string())) return false;
+    if (!temporary.Open()) return false;
     if (!WriteAll(temporary.fd(), data.data(), data.size())) return false;
     if (oldMode && ::fchmod(temporary.fd(), *oldMode) != 0) return false;
     if (::fsync(temporary.fd()) != 0) return false;

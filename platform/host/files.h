@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavro::host {
@@ -54,6 +56,16 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& p
 // content stays whole until the new one is. An existing target (found without regard to case) keeps its
 // permission bits; one reached through a symbolic link is replaced where the link points.
 bool WriteFileAtomic(const std::filesystem::path& path, std::span<const uint8_t> data);
+
+// A name for a temporary file of a crash-safe write: ".tavro-<process>-<count>-<random>.tmp", short
+// whatever the target's name, and never the same twice in a run.
+std::string TemporaryFileName();
+// Whether the name has that form; the process number it holds goes to *process.
+bool IsTemporaryFileName(std::string_view name, long* process = nullptr);
+// Removes the temporary files of that form that a program killed during a write left in the directory
+// and in the folders below it (down to `depth` levels, never through a symbolic link). A file whose
+// process is still running is left alone. Returns how many were removed.
+int RemoveLeftoverTemporaryFiles(const std::filesystem::path& directory, int depth = 4);
 
 // Seconds since 1970 (UTC) of the last change; nullopt when the file cannot be found.
 std::optional<int64_t> ModificationTimeUnix(const std::filesystem::path& path);
