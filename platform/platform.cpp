@@ -992,7 +992,8 @@ void Platform::RemoveLeftoverTemporaryFiles(std::string_view windowsDirectory) {
     // The profile files are written only at the top of the Windows directory.
     host::RemoveLeftoverTemporaryFiles(windir_, 0);
     const std::filesystem::path directory = MapPath(windowsDirectory);
-    if (auto found = host::FindExisting(directory)) host::RemoveLeftoverTemporaryFiles(*found);
+    // The saves' own folders too, one level down, but no deeper: the save directory may be a large one.
+    if (auto found = host::FindExisting(directory)) host::RemoveLeftoverTemporaryFiles(*found, 1);
 }
 
 void Platform::ReportError(std::string_view text) {

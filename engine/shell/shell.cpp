@@ -89,6 +89,9 @@ int RunEngine(Engine& engine, const StartOptions& options) {
     bool displayMode = engine.shell.displayModeSwitch && engine.config.gamen == 1;
     if (displayMode) platform.WinExec("crtset.exe set", p::SW_SHOWNORMAL);
     if (options.previousInstance) return 0;
+    // Only the copy that runs tidies: what a write killed half-way left beside the configuration file and
+    // the saves goes now.
+    platform.RemoveLeftoverTemporaryFiles(engine.config.saveDir);
 
     engine.shell.tickReference = platform.GetTickCount();
     if (!CheckMemoryAndDisplay(engine)) {
