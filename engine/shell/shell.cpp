@@ -20,6 +20,8 @@ Engine::Engine(platform::Platform& platform, bool displayModeSwitch) : platform(
 
 void FatalErrMsg(Engine& engine, std::string_view text) {
     engine.platform.OutputDebugString("FatalErrMsg!");
+    // Also for whoever runs the game from a terminal, where the box may not be seen.
+    engine.platform.ReportError(text);
     engine.platform.MessageBox(text, kCaption, p::MB_ICONEXCLAMATION | p::MB_OK);
     engine.platform.ClipCursor(nullptr);
     engine.platform.PostQuitMessage(0);

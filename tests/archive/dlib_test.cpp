@@ -156,15 +156,21 @@ TEST_F(DLibOpenTest, IndexNameTooShortForThePatternNamesNoFile) {
     }
 }
 
-TEST_F(DLibOpenTest, OffsetPastTheEndOfTheDataGivesAHandleThatReadsNothing) {
+// A member past the end of its data file was cut off: it is reported and not opened. One that starts at
+// the very end is an empty member.
+TEST_F(DLibOpenTest, OffsetPastTheEndOfTheDataIsReportedAsDamaged) {
     WritePair(0, {{"a.g", "abc"}});
     std::vector<archive::MemberSpec> specs = {{"a.g", 0}, {"far.g", 1000}, {"edge.g", 3}};
     auto index = archive::BuildIndex(specs);
     WriteIndexBytes(0, std::string(index->begin(), index->end()));
-    EXPECT_EQ(Open("far.g"), "");
     EXPECT_EQ(Open("edge.g"), "");
     EXPECT_EQ(Open("a.g"), "abc");
     EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Open("far.g"), std::nullopt);
+    EXPECT_EQ(Boxes(),
+              std::vector<std::string>{"DLib:LIB0.DAT is damaged: far.g starts at byte 1000, past its "
+                                       "end at byte 3. Reinstall the game to restore it."});
+    EXPECT_EQ(platform_.boxes[0].caption, "TAVRO");
 }
 
 // Index files whose count does not fit what they hold: the entries read are still searched, nothing
