@@ -312,6 +312,23 @@ void Platform::SetFocus(WindowId window) {
     SendMessage(window, WM_SETFOCUS, old, 0);
 }
 
+void Platform::SetClassImages(WindowId window, std::string_view icon, std::string_view cursor) {
+    if (Window* w = Find(window)) {
+        w->icon = icon;
+        w->cursor = cursor;
+    }
+}
+
+std::string_view Platform::WindowIcon(WindowId window) const {
+    const Window* w = Find(window);
+    return w ? std::string_view(w->icon) : std::string_view();
+}
+
+std::string_view Platform::WindowCursor(WindowId window) const {
+    const Window* w = Find(window);
+    return w ? std::string_view(w->cursor) : std::string_view();
+}
+
 std::string_view Platform::ClassName(WindowId window) const {
     const Window* w = Find(window);
     return w ? std::string_view(w->desc.className) : std::string_view();

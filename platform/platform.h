@@ -125,6 +125,11 @@ class Platform {
     void SetFocus(WindowId window);
     WindowId GetFocus() const { return focus_; }
     std::string_view ClassName(WindowId window) const;
+    // The icon and pointer resources of the window's class, given before the window is shown; empty for a
+    // window that does not exist or whose class has none.
+    void SetClassImages(WindowId window, std::string_view icon, std::string_view cursor);
+    std::string_view WindowIcon(WindowId window) const;
+    std::string_view WindowCursor(WindowId window) const;
     // The text of an edit control (class "edit"), which collects typed characters; the title otherwise.
     std::string GetWindowText(WindowId window) const;
     // What an edit control shows: its text (system code page), the caret and the selected bytes
@@ -331,6 +336,8 @@ class Platform {
         std::size_t anchor = 0;
         std::optional<uint8_t> pendingLead;
         std::optional<FontDesc> font;
+        std::string icon;
+        std::string cursor;
     };
     struct LogicalPalette {
         std::vector<PaletteEntry> entries;
