@@ -42,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                       static_cast<std::size_t>(*parsed.declaredCount) <= parsed.entriesHeld;
     Check(parsed.damaged == !fits);
     if (fits) Check(parsed.entries.size() == static_cast<std::size_t>(*parsed.declaredCount));
+    // A negative count lists nothing.
+    if (parsed.declaredCount && *parsed.declaredCount < 0) Check(parsed.entries.empty());
 
     // A name taken from the block itself, so that matches happen; one longer than a field never matches.
     const std::string_view name(reinterpret_cast<const char*>(block.data()),

@@ -312,6 +312,23 @@ void Platform::SetFocus(WindowId window) {
     SendMessage(window, WM_SETFOCUS, old, 0);
 }
 
+void Platform::SetClassImages(WindowId window, std::string_view icon, std::string_view cursor) {
+    if (Window* w = Find(window)) {
+        w->icon = icon;
+        w->cursor = cursor;
+    }
+}
+
+std::string_view Platform::WindowIcon(WindowId window) const {
+    const Window* w = Find(window);
+    return w ? std::string_view(w->icon) : std::string_view();
+}
+
+std::string_view Platform::WindowCursor(WindowId window) const {
+    const Window* w = Find(window);
+    return w ? std::string_view(w->cursor) : std::string_view();
+}
+
 std::string_view Platform::ClassName(WindowId window) const {
     const Window* w = Find(window);
     return w ? std::string_view(w->desc.className) : std::string_view();
@@ -954,38 +971,77 @@ std::filesystem::path Platform::ProfilePath(std::string_view file) const {
     return host::ResolveForCreate(path);
 }
 
+const host::ProfileDocument* Platform::Profile(std::string_view file) {
+    const std::filesystem::path path = ProfilePath(file);
+    const host::ProfileCache::Result read = profiles_.Get(path);
+    if (read.status == host::ProfileLoad::kTooLarge && tooLargeReported_ != read.size) {
+        // Said once for each size the file has, not at every key.
+        tooLargeReported_ = read.size;
+        std::fprintf(
+            stderr,
+            "tavro: cannot read %s: it holds %llu bytes, more than the %llu a configuration file may "
+            "hold. Its settings are taken as missing; shorten the file or remove it.\n",
+            path.string().c_str(), static_cast<unsigned long long>(read.size),
+            static_cast<unsigned long long>(host::ProfileDocument::kMaxBytes));
+    }
+    return read.document;
+}
+
 std::string Platform::GetPrivateProfileString(std::string_view section, std::string_view key,
                                               std::string_view defaultValue, std::size_t bufferSize,
                                               std::string_view file) {
-    return host::GetProfileString(ProfilePath(file), section, key, defaultValue, bufferSize);
+    return host::ProfileString(Profile(file), section, key, defaultValue, bufferSize);
 }
 
 int32_t Platform::GetPrivateProfileInt(std::string_view section, std::string_view key, int32_t defaultValue,
                                        std::string_view file) {
-    return host::GetProfileInt(ProfilePath(file), section, key, defaultValue);
+    return host::ProfileInt(Profile(file), section, key, defaultValue);
 }
 
-bool Platform::WritePrivateProfileString(std::string_view section, std::optional<std::string_view> key,
-                                         std::optional<std::string_view> value, std::string_view file) {
-    {
-        auto event = trace_.Event("profile");
-        event.Text("file", file).Text("section", section);
-        if (key)
-            event.Text("key", *key);
+namespace {
+
+bool WriteProfile(Trace& trace, const std::filesystem::path& windir, const std::filesystem::path& path,
+                  std::string_view file, std::span<const host::ProfileEdit> edits) {
+    for (const host::ProfileEdit& edit : edits) {
+        auto event = trace.Event("profile");
+        event.Text("file", file).Text("section", edit.section);
+        if (edit.key)
+            event.Text("key", *edit.key);
         else
             event.Raw("key", "null");
-        if (value)
-            event.Text("value", *value);
+        if (edit.value)
+            event.Text("value", *edit.value);
         else
             event.Raw("value", "null");
     }
     std::error_code ec;
-    std::filesystem::create_directories(windir_, ec);
-    bool ok = host::WriteProfileString(ProfilePath(file), section, key, value);
+    std::filesystem::create_directories(windir, ec);
+    bool ok = host::WriteProfileStrings(path, edits);
     if (!ok) {
-        std::fprintf(stderr, "cannot write %s in %s\n", std::string(file).c_str(), windir_.string().c_str());
+        std::fprintf(stderr, "cannot write %s in %s\n", std::string(file).c_str(), windir.string().c_str());
     }
     return ok;
+}
+
+}  // namespace
+
+bool Platform::WritePrivateProfileString(std::string_view section, std::optional<std::string_view> key,
+                                         std::optional<std::string_view> value, std::string_view file) {
+    host::ProfileEdit edit{std::string(section), std::nullopt, std::nullopt};
+    if (key) edit.key = std::string(*key);
+    if (value) edit.value = std::string(*value);
+    const std::filesystem::path path = ProfilePath(file);
+    profiles_.Forget(path);
+    return WriteProfile(trace_, windir_, path, file, std::span<const host::ProfileEdit>(&edit, 1));
+}
+
+bool Platform::WritePrivateProfileStrings(std::span<const ProfileWrite> writes, std::string_view file) {
+    std::vector<host::ProfileEdit> edits;
+    for (const ProfileWrite& w : writes)
+        edits.push_back({std::string(w.section), std::string(w.key), std::string(w.value)});
+    const std::filesystem::path path = ProfilePath(file);
+    profiles_.Forget(path);
+    return WriteProfile(trace_, windir_, path, file, edits);
 }
 
 // ---- Data files ----
@@ -996,6 +1052,18 @@ std::filesystem::path Platform::MapPath(std::string_view windowsPath) const {
 
 std::optional<host::File> Platform::OpenRead(std::string_view windowsPath) const {
     return host::File::OpenRead(MapPath(windowsPath));
+}
+
+void Platform::RemoveLeftoverTemporaryFiles(std::string_view windowsDirectory) {
+    // The profile files are written only at the top of the Windows directory.
+    host::RemoveLeftoverTemporaryFiles(windir_, 0);
+    const std::filesystem::path directory = MapPath(windowsDirectory);
+    // The saves' own folders too, one level down, but no deeper: the save directory may be a large one.
+    if (auto found = host::FindExisting(directory)) host::RemoveLeftoverTemporaryFiles(*found, 1);
+}
+
+void Platform::ReportError(std::string_view text) {
+    std::fprintf(stderr, "tavro: %s\n", host::Cp932ToUtf8(text).c_str());
 }
 
 void Platform::Finish(int exitCode) {

@@ -20,6 +20,7 @@
 
 #include "platform/fonts/font.h"
 #include "platform/host/files.h"
+#include "platform/host/profile.h"
 #include "platform/trace.h"
 #include "platform/types.h"
 
@@ -124,6 +125,11 @@ class Platform {
     void SetFocus(WindowId window);
     WindowId GetFocus() const { return focus_; }
     std::string_view ClassName(WindowId window) const;
+    // The icon and pointer resources of the window's class, given before the window is shown; empty for a
+    // window that does not exist or whose class has none.
+    void SetClassImages(WindowId window, std::string_view icon, std::string_view cursor);
+    std::string_view WindowIcon(WindowId window) const;
+    std::string_view WindowCursor(WindowId window) const;
     // The text of an edit control (class "edit"), which collects typed characters; the title otherwise.
     std::string GetWindowText(WindowId window) const;
     // What an edit control shows: its text (system code page), the caret and the selected bytes
@@ -246,12 +252,25 @@ class Platform {
                                  std::string_view file);
     bool WritePrivateProfileString(std::string_view section, std::optional<std::string_view> key,
                                    std::optional<std::string_view> value, std::string_view file);
+    // Several keys in one replacement of the file: a reader, or a program killed while it writes, sees
+    // either none of them or all. Each is traced as a write of its own.
+    struct ProfileWrite {
+        std::string_view section;
+        std::string_view key;
+        std::string_view value;
+    };
+    bool WritePrivateProfileStrings(std::span<const ProfileWrite> writes, std::string_view file);
     // Where a profile file named without a directory lives (found without regard to case).
     std::filesystem::path ProfilePath(std::string_view file) const;
 
     // ---- Data files, relative to the current directory ----
     std::filesystem::path MapPath(std::string_view windowsPath) const;
     std::optional<host::File> OpenRead(std::string_view windowsPath) const;
+    // Removes what writes killed half-way left behind: the program's own temporary files in the Windows
+    // directory and in the directory named (relative to the current one) and the folders in it.
+    void RemoveLeftoverTemporaryFiles(std::string_view windowsDirectory);
+    // One line on stderr for the player (system code page text, shown as UTF-8).
+    void ReportError(std::string_view text);
 
     // ---- Run ----
     // Called once the program's own work is over: writes what the options ask for at exit (the shown
@@ -324,6 +343,8 @@ class Platform {
         std::size_t anchor = 0;
         std::optional<uint8_t> pendingLead;
         std::optional<FontDesc> font;
+        std::string icon;
+        std::string cursor;
     };
     struct LogicalPalette {
         std::vector<PaletteEntry> entries;
@@ -338,7 +359,12 @@ class Platform {
     // Every window's picture shows other colours: tells the back end and marks all of it changed.
     void ShownColoursChanged();
 
+    const host::ProfileDocument* Profile(std::string_view file);
+
     std::filesystem::path windir_;
+    // Each profile file is parsed once, and again only when it changes on disk.
+    host::ProfileCache profiles_;
+    std::optional<uint64_t> tooLargeReported_;
     std::optional<ShownPicture> lastMainPicture_;
     std::map<WindowId, Window> windows_;
     // The order the windows lie in, bottom first: the order of creation, except that a window brought to

@@ -23,6 +23,12 @@ void ArchiveBox(Engine& engine, std::string_view text) {
     engine.platform.MessageBox(text, kCaption, p::MB_ICONEXCLAMATION | p::MB_OK);
 }
 
+// A damaged archive is told on stderr as well, for whoever runs the game from a terminal.
+void DamagedArchiveBox(Engine& engine, std::string_view text) {
+    engine.platform.ReportError(text);
+    ArchiveBox(engine, text);
+}
+
 // A damaged index is still searched (as far as it was read), so the lookup goes on after this box.
 void ReportDamagedIndex(Engine& engine, int digit, std::string_view fileName,
                         const archive::ParsedIndex& index) {
@@ -36,7 +42,7 @@ void ReportDamagedIndex(Engine& engine, int digit, std::string_view fileName,
         text += "it lists " + std::to_string(*index.declaredCount) + " entries but holds " +
                 std::to_string(index.entriesHeld) + ".";
     }
-    ArchiveBox(engine, text);
+    DamagedArchiveBox(engine, text);
 }
 
 }  // namespace
@@ -46,6 +52,7 @@ std::optional<host::File> DLibOpen(Engine& engine, std::string_view name) {
     // The name is a C string.
     name = name.substr(0, name.find('\0'));
 
+    engine.archive.lastDataFile.clear();
     // A loose file always takes precedence over a member of the same name.
     if (auto loose = platform.OpenRead(name)) return loose;
 
@@ -75,18 +82,37 @@ std::optional<host::File> DLibOpen(Engine& engine, std::string_view name) {
         if (index.damaged) ReportDamagedIndex(engine, digit, *indexFileName, index);
         for (const archive::IndexEntry& entry : index.entries) {
             if (!archive::NameMatches(name, entry.nameField)) continue;
-            auto data = platform.OpenRead(*ArchiveFileName(indexName, digit, ArchiveFile::kData));
+            const std::string dataFileName = *ArchiveFileName(indexName, digit, ArchiveFile::kData);
+            auto data = platform.OpenRead(dataFileName);
             if (!data) {
                 ArchiveBox(engine, "DLib:Cannot Open ????.DAT\x81\x44");
                 return std::nullopt;
             }
-            // An offset past the end of the data file still gives the handle; its reads give nothing. A
-            // 32-bit offset always fits the host's file positions.
+            // A member that starts past the end of the data file is not there: the file was cut. (One
+            // that starts at the very end is an empty member.)
+            const uint64_t size = data->Size().value_or(0);
+            if (entry.offset > size) {
+                DamagedArchiveBox(engine, "DLib:" + dataFileName + " is damaged: " +
+                                              std::string(entry.Name()) + " starts at byte " +
+                                              std::to_string(entry.offset) + ", past its end at byte " +
+                                              std::to_string(size) + ". Reinstall the game to restore it.");
+                return std::nullopt;
+            }
+            // A 32-bit offset always fits the host's file positions.
             data->Seek(entry.offset);
+            engine.archive.lastDataFile = dataFileName;
             return data;
         }
     }
     return std::nullopt;
+}
+
+std::string ShortFileText(const Engine& engine, std::string_view name, std::size_t held, std::size_t needed) {
+    std::string text(name.substr(0, name.find('\0')));
+    if (!engine.archive.lastDataFile.empty()) text += " (in " + engine.archive.lastDataFile + ")";
+    text += " ends after " + std::to_string(held) + " of the " + std::to_string(needed) +
+            " bytes it must hold. Reinstall the game to restore it.";
+    return text;
 }
 
 }  // namespace tavro

@@ -2,7 +2,9 @@
 
 // Opening any data file by name: a loose file first, then the members of up to ten index/data pairs.
 
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/host/files.h"
@@ -14,5 +16,10 @@ class Engine;
 // An open file positioned at the named member's first byte, or nullopt after the archive's own box (if it
 // has one for the case). The caller reads what it needs; the file closes when the object goes.
 std::optional<host::File> DLibOpen(Engine& engine, std::string_view name);
+
+// What to tell the player about a file that the last DLibOpen gave and that ended after `held` of the
+// `needed` bytes its reader must have: its name, the data file that holds it if it is a member, and what
+// to do.
+std::string ShortFileText(const Engine& engine, std::string_view name, std::size_t held, std::size_t needed);
 
 }  // namespace tavro

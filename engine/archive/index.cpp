@@ -44,9 +44,14 @@ ParsedIndex ParseIndex(std::span<const uint8_t> block) {
     if (block.size() >= kIndexHeaderSize) {
         parsed.entriesHeld = (block.size() - kIndexHeaderSize) / kIndexEntrySize;
     }
+    // The count is signed and the entries run from 0 to N-1, so a negative count lists nothing.
     std::size_t count = parsed.entriesHeld;
-    if (parsed.declaredCount && *parsed.declaredCount >= 0 &&
-        static_cast<std::size_t>(*parsed.declaredCount) <= parsed.entriesHeld) {
+    if (!parsed.declaredCount) {
+        parsed.damaged = true;
+    } else if (*parsed.declaredCount < 0) {
+        count = 0;
+        parsed.damaged = true;
+    } else if (static_cast<std::size_t>(*parsed.declaredCount) <= parsed.entriesHeld) {
         count = static_cast<std::size_t>(*parsed.declaredCount);
     } else {
         parsed.damaged = true;

@@ -46,7 +46,8 @@ struct IndexEntry {
 struct ParsedIndex {
     // The count the file gives; nullopt when the block is too short to hold it.
     std::optional<int16_t> declaredCount;
-    // The entries to compare: the first N when N fits what was read, else every whole entry read.
+    // The entries to compare: the first N when N fits what was read, none when N is negative, else every
+    // whole entry read.
     std::vector<IndexEntry> entries;
     // N was missing, negative or larger than the whole entries read.
     bool damaged = false;

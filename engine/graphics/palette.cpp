@@ -46,13 +46,15 @@ bool LoadDefaultPalette(Engine& engine) {
         FatalErrMsg(engine, "Cannot Open File : Default Palette");
         return false;
     }
-    // The colour table of an 8-bit BMP file starts at byte 54 of the picture.
+    // The colour table of an 8-bit BMP file starts at byte 54 of the picture. A failed seek or read is
+    // reported (which asks the engine to close) and start-up goes on.
+    constexpr std::size_t kTableOffset = 54;
     auto start = file->Tell();
-    if (!start || !file->Seek(*start + 54)) {
+    if (!start || !file->Seek(*start + kTableOffset)) {
         FatalErrMsg(engine, "Cannot Move File-Ptr : Default Palette");
-        return false;
+        return true;
     }
-    // A file that ends early leaves the rest of the table as it was; only a failed read is fatal.
+    // A file that ends early leaves the rest of the table as it was, and is named.
     std::array<uint8_t, 1024> table{};
     for (int i = 0; i < 256; ++i) {
         const p::RgbQuad& q = s.targetPalette[i];
@@ -64,7 +66,16 @@ bool LoadDefaultPalette(Engine& engine) {
     auto got = file->Read(table.data(), table.size());
     if (!got) {
         FatalErrMsg(engine, "Cannot Read File : Default Palette");
-        return false;
+        return true;
+    }
+    if (*got < table.size()) {
+        // The seek goes past the end of a file shorter than 54 bytes; what it really holds is its size.
+        const uint64_t size = file->Size().value_or(0);
+        const std::size_t held = *got > 0 ? kTableOffset + *got
+                                          : static_cast<std::size_t>(std::min<uint64_t>(
+                                                size > *start ? size - *start : 0, kTableOffset));
+        FatalErrMsg(engine, "Cannot Read File : Default Palette\n" +
+                                ShortFileText(engine, name, held, kTableOffset + table.size()));
     }
     for (int i = 0; i < 256; ++i) {
         s.targetPalette[i] = {table[i * 4], table[i * 4 + 1], table[i * 4 + 2], table[i * 4 + 3]};

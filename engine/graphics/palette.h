@@ -68,7 +68,8 @@ inline constexpr std::array<TextColour, kTextColourCount> LightTextColours = {{
 }};
 
 void ResetSystemPalette(Engine& engine);
-// Reads the default palette file's colour table. False after a fatal error.
+// Reads the default palette file's colour table. False when the file cannot be opened (after the fatal
+// error); a failed seek or read is reported and still gives true, so that start-up goes on.
 bool LoadDefaultPalette(Engine& engine);
 // Makes the logical palette and the surface. False after the fatal error.
 bool CreateDisplaySurface(Engine& engine);

@@ -50,8 +50,11 @@ bool ReadConfiguration(Engine& engine, std::string_view commandLine) {
     // The switches are compared exactly, with case: "/vele" is not one.
     for (const Switch& s : kSwitches) {
         if (commandLine == s.commandLine) {
-            p.WritePrivateProfileString(kEngineSection, "Game", s.game, kConfigFile);
-            p.WritePrivateProfileString(s.game, "Moji", s.moji, kConfigFile);
+            // Both keys in one replacement of the file, so that no kill between them leaves the game
+            // switched and its language not.
+            const platform::Platform::ProfileWrite writes[] = {{kEngineSection, "Game", s.game},
+                                                               {s.game, "Moji", s.moji}};
+            p.WritePrivateProfileStrings(writes, kConfigFile);
             break;
         }
     }

@@ -20,6 +20,8 @@ Engine::Engine(platform::Platform& platform, bool displayModeSwitch) : platform(
 
 void FatalErrMsg(Engine& engine, std::string_view text) {
     engine.platform.OutputDebugString("FatalErrMsg!");
+    // Also for whoever runs the game from a terminal, where the box may not be seen.
+    engine.platform.ReportError(text);
     engine.platform.MessageBox(text, kCaption, p::MB_ICONEXCLAMATION | p::MB_OK);
     engine.platform.ClipCursor(nullptr);
     engine.platform.PostQuitMessage(0);
@@ -89,6 +91,9 @@ int RunEngine(Engine& engine, const StartOptions& options) {
     bool displayMode = engine.shell.displayModeSwitch && engine.config.gamen == 1;
     if (displayMode) platform.WinExec("crtset.exe set", p::SW_SHOWNORMAL);
     if (options.previousInstance) return 0;
+    // Only the copy that runs tidies: what a write killed half-way left beside the configuration file and
+    // the saves goes now.
+    platform.RemoveLeftoverTemporaryFiles(engine.config.saveDir);
 
     engine.shell.tickReference = platform.GetTickCount();
     if (!CheckMemoryAndDisplay(engine)) {

@@ -15,6 +15,14 @@ namespace p = platform;
 
 namespace {
 
+// The pointer resource of the engine's window classes.
+constexpr char kCursorName[] = "myCursor";
+
+// The three classes share the icon of the game's kind and the game's pointer.
+void GiveClassImages(Engine& engine, p::WindowId window) {
+    if (window) engine.platform.SetClassImages(window, engine.config.iconName, kCursorName);
+}
+
 // The child windows and the backdrop, made while the main window is created.
 void CreateChildren(Engine& engine, p::WindowId main) {
     p::Platform& platform = engine.platform;
@@ -24,6 +32,7 @@ void CreateChildren(Engine& engine, p::WindowId main) {
     s.cdWindow = platform.CreateWindow(cd, [&engine](p::WindowId w, uint32_t m, uint32_t wp, int32_t lp) {
         return CWNDPROC(engine, w, m, wp, lp);
     });
+    GiveClassImages(engine, s.cdWindow);
     // The edit control is the system's own; the name entry moves and sizes it when it needs it.
     p::WindowDesc edit{"edit", "edit", p::WS_CHILD | p::WS_VISIBLE, 0, 0, 0, 0, main, 1};
     s.editWindow = platform.CreateWindow(edit, nullptr);
@@ -40,6 +49,7 @@ void CreateBackdrop(Engine& engine) {
         platform.CreateWindow(bg, [&engine](p::WindowId w, uint32_t m, uint32_t wp, int32_t lp) {
             return BGWNDPROC(engine, w, m, wp, lp);
         });
+    GiveClassImages(engine, engine.shell.backdropWindow);
 }
 
 int32_t OnCreate(Engine& engine, p::WindowId window) {
@@ -139,6 +149,7 @@ bool CreateMainWindow(Engine& engine, int showCommand) {
             return WNDPROC(engine, w, m, wp, lp);
         });
     if (!main) return false;
+    GiveClassImages(engine, main);
     platform.ShowWindow(main, showCommand);
     return true;
 }

@@ -32,27 +32,28 @@ std::string TransferFailed(int bank) {
     return std::string("Can't Read/Write File : ") + kNames[std::clamp(bank, 0, 2)];
 }
 
-// The name must stay in the save directory: no root, no drive, no "..". The mapped path is checked as
-// well, against the directory a plain name would land in (SaveDir is a prefix of the text, so without a
-// trailing backslash that is SaveDir's parent).
-bool StaysInSaveDirectory(Engine& engine, std::string_view name) {
-    if (!archive::IsContainedRelativeName(name)) return false;
-    const std::string& saveDir = engine.config.saveDir;
-    const fs::path root = engine.platform.MapPath(saveDir + "x").lexically_normal().parent_path();
-    const fs::path target = engine.platform.MapPath(saveDir + std::string(name)).lexically_normal();
-    const fs::path relative = target.lexically_relative(root);
-    return !relative.empty() && relative != "." && *relative.begin() != "..";
-}
+// Where a save goes: the folder a plain name lands in (SaveDir is a prefix of the text, so without a
+// trailing backslash that is SaveDir's parent) and the names below it. nullopt for a name that would
+// leave that folder: a root, a drive, "..".
+struct SavePlace {
+    fs::path root;
+    std::vector<std::string> names;
+};
 
-std::optional<std::vector<uint8_t>> ReadRest(host::File& file) {
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[8192];
-    for (;;) {
-        const auto got = file.Read(chunk, sizeof(chunk));
-        if (!got || *got > kMaxKeptFile - bytes.size()) return std::nullopt;
-        bytes.insert(bytes.end(), chunk, chunk + *got);
-        if (*got < sizeof(chunk)) return bytes;
+std::optional<SavePlace> PlaceOf(Engine& engine, std::string_view name) {
+    if (!archive::IsContainedRelativeName(name)) return std::nullopt;
+    const std::string& saveDir = engine.config.saveDir;
+    SavePlace place;
+    place.root = engine.platform.MapPath(saveDir + "x").lexically_normal().parent_path();
+    const fs::path target = engine.platform.MapPath(saveDir + std::string(name)).lexically_normal();
+    const fs::path relative = target.lexically_relative(place.root);
+    if (relative.empty() || relative == "." || *relative.begin() == "..") return std::nullopt;
+    for (const fs::path& part : relative) {
+        if (part.empty() || part == ".") continue;
+        place.names.push_back(part.string());
     }
+    if (place.names.empty()) return std::nullopt;
+    return place;
 }
 
 void ReadBankFile(Engine& engine, int bank, const std::string& windowsPath) {
@@ -69,36 +70,34 @@ void ReadBankFile(Engine& engine, int bank, const std::string& windowsPath) {
 }
 
 // The bank's bytes replace the first bytes of an existing file and any longer tail stays. The whole file
-// is written anew beside the old one and renamed over it, so a failure never leaves half a save.
-void WriteBankFile(Engine& engine, int bank, const std::string& windowsPath) {
-    const fs::path path = engine.platform.MapPath(windowsPath);
+// is written anew beside the old one and renamed over it, so a failure never leaves half a save; where
+// the folder takes no new file, an existing save is written in place. A symbolic link in the save
+// directory is never followed: a save never makes or changes a file outside it.
+void WriteBankFile(Engine& engine, int bank, const SavePlace& place) {
     const auto layout = BankOf(bank);
-    std::vector<uint8_t> content;
-    const bool exists = host::FindExisting(path).has_value();
-    if (exists) {
-        // An existing file that cannot be opened for writing (read-only, not a plain file) is not replaced.
-        auto file = host::File::OpenReadWrite(path);
-        if (!file) {
-            FatalErrMsg(engine, kCannotOpen);
-            return;
-        }
-        // Another bank number opens the file and closes it again.
-        if (!layout) return;
-        auto old = ReadRest(*file);
-        if (!old) {
-            FatalErrMsg(engine, TransferFailed(bank));
-            return;
-        }
-        content = std::move(*old);
-    }
-    if (layout) {
+    const auto update =
+        [&](const std::optional<std::vector<uint8_t>>& old) -> std::optional<std::vector<uint8_t>> {
+        // Another bank number opens (or makes) the file and closes it again.
+        if (!layout) return old ? std::nullopt : std::optional<std::vector<uint8_t>>(std::vector<uint8_t>());
+        std::vector<uint8_t> content = old.value_or(std::vector<uint8_t>());
         const std::vector<uint8_t> image = BankImage(engine.script, *layout);
         if (content.size() < image.size()) content.resize(image.size());
         std::copy(image.begin(), image.end(), content.begin());
-    }
-    if (!host::WriteFileAtomic(path, content)) {
-        // A new file that cannot be made (no such directory, a read-only one) is an open failure.
-        FatalErrMsg(engine, exists ? TransferFailed(bank) : std::string(kCannotOpen));
+        return content;
+    };
+    switch (host::UpdateFileBelow(place.root, place.names, update, kMaxKeptFile)) {
+        case host::BelowStatus::kDone:
+            return;
+        case host::BelowStatus::kReadFailed:
+        case host::BelowStatus::kWriteFailed:
+            FatalErrMsg(engine, TransferFailed(bank));
+            return;
+        case host::BelowStatus::kNoFolder:
+        case host::BelowStatus::kLink:
+        case host::BelowStatus::kCannotOpen:
+            // No such folder, a link in the way, a read-only file or folder: the file cannot be opened.
+            FatalErrMsg(engine, kCannotOpen);
+            return;
     }
 }
 
@@ -107,15 +106,15 @@ void WriteBankFile(Engine& engine, int bank, const std::string& windowsPath) {
 void TransferBank(Engine& engine, int bank, std::string_view name, BankDirection direction) {
     // The name is a C string taken from the script.
     name = name.substr(0, name.find('\0'));
-    if (!StaysInSaveDirectory(engine, name)) {
+    const auto place = PlaceOf(engine, name);
+    if (!place) {
         FatalErrMsg(engine, kCannotOpen);
         return;
     }
-    const std::string windowsPath = engine.config.saveDir + std::string(name);
     if (direction == BankDirection::kRead) {
-        ReadBankFile(engine, bank, windowsPath);
+        ReadBankFile(engine, bank, engine.config.saveDir + std::string(name));
     } else {
-        WriteBankFile(engine, bank, windowsPath);
+        WriteBankFile(engine, bank, *place);
     }
 }
 

@@ -40,12 +40,12 @@ void StoreBankImage(ScriptState& script, BankLayout layout, std::span<const uint
     }
 }
 
-bool ReadBank(ScriptState& script, BankLayout layout, host::File& file) {
+std::optional<std::size_t> ReadBank(ScriptState& script, BankLayout layout, host::File& file) {
     std::vector<uint8_t> bytes(layout.Bytes());
     const auto got = file.Read(bytes.data(), bytes.size());
-    if (!got) return false;
+    if (!got) return std::nullopt;
     StoreBankImage(script, layout, std::span<const uint8_t>(bytes).first(*got));
-    return true;
+    return got;
 }
 
 }  // namespace tavro

@@ -29,8 +29,8 @@ std::vector<uint8_t> BankImage(const ScriptState& script, BankLayout layout);
 // bank keeps its values, and an odd count changes only the low byte of the last variable it reaches.
 void StoreBankImage(ScriptState& script, BankLayout layout, std::span<const uint8_t> bytes);
 
-// Reads up to the bank's size from the file into the bank. A file that ends early fills what it has;
-// false only when the read itself fails.
-bool ReadBank(ScriptState& script, BankLayout layout, host::File& file);
+// Reads up to the bank's size from the file into the bank and gives the bytes read. A file that ends
+// early fills what it has; nullopt only when the read itself fails.
+std::optional<std::size_t> ReadBank(ScriptState& script, BankLayout layout, host::File& file);
 
 }  // namespace tavro

@@ -47,13 +47,20 @@ bool LoadStartupData(Engine& engine) {
     // A failed read is reported (which asks the engine to close) and loading goes on with the next file;
     // only a file that cannot be opened stops it.
     for (const StartupBank& b : kStartupBanks) {
-        auto file = DLibOpen(engine, StartupName(engine, b.key, b.defaultName));
+        const std::string name = StartupName(engine, b.key, b.defaultName);
+        auto file = DLibOpen(engine, name);
         if (!file) {
             FatalErrMsg(engine, std::string("Cannot Open File : ") + b.label);
             return false;
         }
-        if (!ReadBank(script, *BankOf(b.bank), *file)) {
+        const BankLayout layout = *BankOf(b.bank);
+        const auto got = ReadBank(script, layout, *file);
+        if (!got) {
             FatalErrMsg(engine, std::string("Cannot Read File : ") + b.label);
+        } else if (*got < layout.Bytes()) {
+            // A short file still fills what it has, but it is a damaged one and is named.
+            FatalErrMsg(engine, std::string("Cannot Read File : ") + b.label + "\n" +
+                                    ShortFileText(engine, name, *got, layout.Bytes()));
         }
     }
 
@@ -65,17 +72,25 @@ bool LoadStartupData(Engine& engine) {
     LoadScript(engine, StartupName(engine, "StartScript", "begin.dsd"), 2);
 
     {
-        auto file = DLibOpen(engine, StartupName(engine, "Gaiji", "gaiji.G"));
+        const std::string name = StartupName(engine, "Gaiji", "gaiji.G");
+        auto file = DLibOpen(engine, name);
         if (!file) {
             FatalErrMsg(engine, "Cannot Open File : Gaiji data");
             return false;
         }
-        // A short file leaves the rest of the table as it was.
+        // A short file leaves the rest of the table as it was, and is named.
         auto& gaiji = engine.text.gaiji;
-        if (!file->Read(gaiji.data(), gaiji.size())) FatalErrMsg(engine, "Cannot Read File : Gaiji data");
+        const auto got = file->Read(gaiji.data(), gaiji.size());
+        if (!got) {
+            FatalErrMsg(engine, "Cannot Read File : Gaiji data");
+        } else if (*got < gaiji.size()) {
+            FatalErrMsg(engine,
+                        "Cannot Read File : Gaiji data\n" + ShortFileText(engine, name, *got, gaiji.size()));
+        }
     }
 
-    // The palette stops start-up on any of its failures (open, seek or read), not only on an open.
+    // Only a palette that cannot be opened stops start-up; after a failed seek or read it goes on, the
+    // report having asked the engine to close.
     if (!LoadDefaultPalette(engine)) return false;
 
     std::vector<uint8_t>& work = engine.blocks.workBlock;

@@ -1,6 +1,8 @@
 #include "platform/host/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,11 +10,13 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 #include <random>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/host/paths.h"
 
@@ -53,13 +57,8 @@ bool WriteAll(int fd, const uint8_t* data, std::size_t size) {
     return true;
 }
 
-// A name for the temporary file no other writer picks: the process, a counter and a random part.
-std::string TemporaryName(const std::string& target) {
-    static std::atomic<uint32_t> counter{0};
-    thread_local std::mt19937 random{std::random_device{}()};
-    return "." + target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-           std::to_string(random() & 0xFFFFFF);
-}
+constexpr std::string_view kTemporaryPrefix = ".tavro-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
 
 class TemporaryFile {
   public:
@@ -71,9 +70,9 @@ class TemporaryFile {
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    bool Open(const std::string& target) {
+    bool Open() {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            fs::path candidate = directory_ / TemporaryName(target);
+            fs::path candidate = directory_ / TemporaryFileName();
             // 0666 lets the umask decide, as for any new file.
             int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
             if (fd >= 0) {
@@ -114,6 +113,276 @@ void SyncDirectory(const fs::path& directory) {
 }
 
 }  // namespace
+
+namespace {
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
+    bool Close() {
+        const int fd = std::exchange(fd_, -1);
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+  private:
+    int fd_;
+};
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+bool IsSingleName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+// The entry of the open directory that `name` stands for: exactly that name, else the first in byte order
+// that differs only in ASCII case; nullopt when none does.
+std::optional<std::string> MatchEntryAt(int directory, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
+    const int copy = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copy < 0) return std::nullopt;
+    DIR* listing = ::fdopendir(copy);
+    if (listing == nullptr) {
+        ::close(copy);
+        return std::nullopt;
+    }
+    std::optional<std::string> best;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view found = entry->d_name;
+        if (EqualsIgnoringAsciiCase(found, name) && (!best || found < *best)) best = std::string(found);
+    }
+    ::closedir(listing);
+    return best;
+}
+
+struct Parent {
+    BelowStatus status = BelowStatus::kDone;
+    Descriptor directory;
+    std::string fileName;  // as it is on disk when the file exists, else as given
+    bool exists = false;
+    struct stat info {};
+};
+
+// Opens the folder that holds the file, one name at a time, refusing links.
+Parent OpenParent(const fs::path& root, std::span<const std::string> names, bool makeFolders) {
+    Parent parent;
+    const auto fail = [&parent](BelowStatus status) {
+        parent.status = status;
+        return std::move(parent);
+    };
+    if (names.empty() || !std::all_of(names.begin(), names.end(), IsSingleName))
+        return fail(BelowStatus::kCannotOpen);
+    const auto foundRoot = FindExisting(root);
+    if (!foundRoot) return fail(BelowStatus::kNoFolder);
+    parent.directory = Descriptor(::open(foundRoot->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.directory.ok()) return fail(BelowStatus::kNoFolder);
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+        auto match = MatchEntryAt(parent.directory.get(), names[i]);
+        if (!match) {
+            if (!makeFolders || ::mkdirat(parent.directory.get(), names[i].c_str(), 0777) != 0)
+                return fail(BelowStatus::kNoFolder);
+            match = names[i];
+        }
+        Descriptor next(::openat(parent.directory.get(), match->c_str(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.ok()) return fail(errno == ELOOP ? BelowStatus::kLink : BelowStatus::kNoFolder);
+        parent.directory = std::move(next);
+    }
+    parent.fileName = names.back();
+    if (auto match = MatchEntryAt(parent.directory.get(), names.back())) {
+        parent.fileName = *match;
+        if (::fstatat(parent.directory.get(), match->c_str(), &parent.info, AT_SYMLINK_NOFOLLOW) != 0)
+            return fail(BelowStatus::kCannotOpen);
+        if (S_ISLNK(parent.info.st_mode)) return fail(BelowStatus::kLink);
+        if (!S_ISREG(parent.info.st_mode)) return fail(BelowStatus::kCannotOpen);
+        parent.exists = true;
+    }
+    return parent;
+}
+
+// An existing plain file of the folder, opened without following a link and without blocking.
+Descriptor OpenExistingAt(int directory, const std::string& name, int access) {
+    Descriptor fd(::openat(directory, name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.ok()) return fd;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Descriptor();
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+bool WriteAllAt(int fd, const uint8_t* data, std::size_t size, off_t offset) {
+    while (size > 0) {
+        const ssize_t written = ::pwrite(fd, data, std::min(size, kMaxTransfer), offset);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (written == 0) return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+        offset += written;
+    }
+    return true;
+}
+
+// The crash-safe replacement inside the open folder; when no temporary file can be made there, an
+// existing file with a single name is rewritten in place (the one write that can still be done).
+BelowStatus ReplaceAt(Parent& parent, std::span<const uint8_t> data) {
+    const int directory = parent.directory.get();
+    bool noTemporary = false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temporary = TemporaryFileName();
+        Descriptor fd(::openat(directory, temporary.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!fd.ok()) {
+            if (errno == EEXIST) continue;
+            noTemporary = true;
+            break;
+        }
+        const bool written =
+            WriteAll(fd.get(), data.data(), data.size()) &&
+            (!parent.exists || ::fchmod(fd.get(), parent.info.st_mode & 07777) == 0) &&
+            ::fsync(fd.get()) == 0 && fd.Close() &&
+            ::renameat(directory, temporary.c_str(), directory, parent.fileName.c_str()) == 0;
+        if (!written) {
+            ::unlinkat(directory, temporary.c_str(), 0);
+            return BelowStatus::kWriteFailed;
+        }
+        ::fsync(directory);
+        return BelowStatus::kDone;
+    }
+    if (!noTemporary) return BelowStatus::kWriteFailed;
+    // A new file cannot be made where no temporary file can.
+    if (!parent.exists) return BelowStatus::kCannotOpen;
+    // Writing in place would change every other name of the file too.
+    if (parent.info.st_nlink != 1) return BelowStatus::kWriteFailed;
+    Descriptor fd = OpenExistingAt(directory, parent.fileName, O_WRONLY);
+    if (!fd.ok()) return BelowStatus::kCannotOpen;
+    if (!WriteAllAt(fd.get(), data.data(), data.size(), 0) ||
+        ::ftruncate(fd.get(), static_cast<off_t>(data.size())) != 0 || ::fsync(fd.get()) != 0 ||
+        !fd.Close()) {
+        return BelowStatus::kWriteFailed;
+    }
+    return BelowStatus::kDone;
+}
+
+}  // namespace
+
+BelowStatus WriteFileBelow(const fs::path& root, std::span<const std::string> names,
+                           std::span<const uint8_t> data, bool makeFolders) {
+    Parent parent = OpenParent(root, names, makeFolders);
+    if (parent.status != BelowStatus::kDone) return parent.status;
+    return ReplaceAt(parent, data);
+}
+
+BelowStatus UpdateFileBelow(const fs::path& root, std::span<const std::string> names,
+                            const FileUpdate& update, std::size_t maxOld) {
+    Parent parent = OpenParent(root, names, false);
+    if (parent.status != BelowStatus::kDone) return parent.status;
+    std::optional<std::vector<uint8_t>> old;
+    if (parent.exists) {
+        // An existing file that cannot be opened for writing (read-only) is not replaced either.
+        Descriptor fd = OpenExistingAt(parent.directory.get(), parent.fileName, O_RDWR);
+        if (!fd.ok()) return BelowStatus::kCannotOpen;
+        std::vector<uint8_t> bytes;
+        uint8_t chunk[8192];
+        for (;;) {
+            const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return BelowStatus::kReadFailed;
+            }
+            if (got == 0) break;
+            if (static_cast<std::size_t>(got) > maxOld - bytes.size()) return BelowStatus::kReadFailed;
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        }
+        old = std::move(bytes);
+    }
+    const auto content = update(old);
+    if (!content) return parent.exists ? BelowStatus::kDone : BelowStatus::kCannotOpen;
+    return ReplaceAt(parent, *content);
+}
+
+std::string TemporaryFileName() {
+    static std::atomic<uint32_t> counter{0};
+    thread_local std::mt19937 random{std::random_device{}()};
+    char part[16];
+    std::snprintf(part, sizeof part, "%06x", static_cast<unsigned>(random() & 0xFFFFFF));
+    return std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
+           "-" + part + std::string(kTemporarySuffix);
+}
+
+bool IsTemporaryFileName(std::string_view name, long* process) {
+    if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
+    name.remove_prefix(kTemporaryPrefix.size());
+    name.remove_suffix(kTemporarySuffix.size());
+    // <decimal process>-<decimal count>-<six hex digits>
+    const auto digits = [](std::string_view text, bool hex) {
+        if (text.empty() || text.size() > 10) return false;
+        for (char c : text) {
+            const bool ok = (c >= '0' && c <= '9') || (hex && c >= 'a' && c <= 'f');
+            if (!ok) return false;
+        }
+        return true;
+    };
+    const std::size_t first = name.find('-');
+    if (first == std::string_view::npos) return false;
+    const std::size_t second = name.find('-', first + 1);
+    if (second == std::string_view::npos) return false;
+    const std::string_view pid = name.substr(0, first);
+    const std::string_view count = name.substr(first + 1, second - first - 1);
+    const std::string_view random = name.substr(second + 1);
+    if (!digits(pid, false) || !digits(count, false) || random.size() != 6 || !digits(random, true))
+        return false;
+    if (process) *process = std::stol(std::string(pid));
+    return true;
+}
+
+int RemoveLeftoverTemporaryFiles(const fs::path& directory, int depth) {
+    std::error_code ec;
+    fs::directory_iterator it(directory, ec);
+    if (ec) return 0;
+    int removed = 0;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const fs::file_status status = it->symlink_status(ec);
+        if (ec) continue;
+        const std::string name = it->path().filename().string();
+        long process = 0;
+        if (fs::is_regular_file(status) && IsTemporaryFileName(name, &process)) {
+            // A process of that number that still runs may be writing it (or be another program that got
+            // the number since): its file stays.
+            const bool running = process > 0 && process != ::getpid() &&
+                                 (::kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM);
+            if (!running && process != ::getpid() && ::unlink(it->path().c_str()) == 0) ++removed;
+        } else if (fs::is_directory(status) && depth > 0) {
+            removed += RemoveLeftoverTemporaryFiles(it->path(), depth - 1);
+        }
+    }
+    return removed;
+}
 
 std::optional<File> File::OpenRead(const fs::path& path) {
     auto found = FindExisting(path);
@@ -236,7 +505,7 @@ bool WriteFileAtomic(const fs::path& path, std::span<const uint8_t> data) {
     fs::path directory = target.parent_path();
     if (directory.empty()) directory = ".";
     TemporaryFile temporary(directory);
-    if (!temporary.Open(target.filename().string())) return false;
+    if (!temporary.Open()) return false;
     if (!WriteAll(temporary.fd(), data.data(), data.size())) return false;
     if (oldMode && ::fchmod(temporary.fd(), *oldMode) != 0) return false;
     if (::fsync(temporary.fd()) != 0) return false;

@@ -6,8 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavro::host {
@@ -54,6 +57,45 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& p
 // content stays whole until the new one is. An existing target (found without regard to case) keeps its
 // permission bits; one reached through a symbolic link is replaced where the link points.
 bool WriteFileAtomic(const std::filesystem::path& path, std::span<const uint8_t> data);
+
+// Writing below a folder without ever leaving it. `names` are the folders below `root`, then the file's
+// own name, each a single name (no separator, not "." or ".."); each is found without regard to case,
+// and no symbolic link below root is followed: a link in the place of a folder or of the file is refused,
+// so nothing outside root is made or changed. (Links in root's own path are the caller's choice of folder
+// and are followed.) The new bytes go to a temporary file beside the target that is synced and renamed
+// over it; an existing target keeps its permission bits.
+enum class BelowStatus {
+    kDone,
+    kNoFolder,     // root or a folder is missing or is not a directory (and folders are not to be made)
+    kLink,         // a symbolic link is in the place of a folder or of the file
+    kCannotOpen,   // the file is not a plain file, cannot be opened for writing, or cannot be made
+    kReadFailed,   // the existing content could not be read (or is larger than allowed)
+    kWriteFailed,  // the new content could not be written
+};
+
+// The whole content of the file; missing folders are made when makeFolders is set.
+BelowStatus WriteFileBelow(const std::filesystem::path& root, std::span<const std::string> names,
+                           std::span<const uint8_t> data, bool makeFolders);
+
+// Reads the existing file (nullopt when there is none; at most maxOld bytes) and writes what `update`
+// makes of it; an `update` result of nullopt leaves an existing file as it is. When the folder takes no
+// new file (no temporary file can be made in it), an existing file that has no other name (one hard link)
+// is rewritten in place instead; one with several names is not, since that would change what the other
+// names show.
+using FileUpdate =
+    std::function<std::optional<std::vector<uint8_t>>(const std::optional<std::vector<uint8_t>>& old)>;
+BelowStatus UpdateFileBelow(const std::filesystem::path& root, std::span<const std::string> names,
+                            const FileUpdate& update, std::size_t maxOld);
+
+// A name for a temporary file of a crash-safe write: ".tavro-<process>-<count>-<random>.tmp", short
+// whatever the target's name, and never the same twice in a run.
+std::string TemporaryFileName();
+// Whether the name has that form; the process number it holds goes to *process.
+bool IsTemporaryFileName(std::string_view name, long* process = nullptr);
+// Removes the temporary files of that form that a program killed during a write left in the directory
+// and in the folders below it (down to `depth` levels, never through a symbolic link). A file whose
+// process is still running is left alone. Returns how many were removed.
+int RemoveLeftoverTemporaryFiles(const std::filesystem::path& directory, int depth = 4);
 
 // Seconds since 1970 (UTC) of the last change; nullopt when the file cannot be found.
 std::optional<int64_t> ModificationTimeUnix(const std::filesystem::path& path);

@@ -4,12 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <string>
 #include <system_error>
 #include <utility>
+
+#include "platform/host/files.h"
 
 namespace tavro::host {
 namespace {
@@ -63,6 +64,20 @@ bool NamesEqual(std::string_view a, std::string_view b) {
         }
     }
     return true;
+}
+
+// The form in which two names that NamesEqual takes as equal are the same bytes.
+std::string FoldName(std::string_view name) {
+    std::string folded(name);
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        const auto c = static_cast<unsigned char>(folded[i]);
+        if (IsLeadByte(c) && i + 1 < folded.size()) {
+            ++i;
+        } else {
+            folded[i] = static_cast<char>(AsciiLower(c));
+        }
+    }
+    return folded;
 }
 
 std::string_view Unquote(std::string_view value) {
@@ -130,7 +145,7 @@ class TempFileGuard {
     std::filesystem::path path_;
 };
 
-enum class ReadStatus { kOk, kMissing, kFailed };
+using ReadStatus = ProfileLoad;
 
 struct FileContents {
     ReadStatus status = ReadStatus::kFailed;
@@ -138,7 +153,7 @@ struct FileContents {
     struct stat info {};
 };
 
-FileContents ReadWholeFile(const std::filesystem::path& path) {
+FileContents ReadProfileBytes(const std::filesystem::path& path) {
     FileContents result;
     // O_NONBLOCK so that a FIFO in the file's place cannot hang the open; regular files ignore it.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -147,7 +162,10 @@ FileContents ReadWholeFile(const std::filesystem::path& path) {
         return result;
     }
     if (::fstat(fd.Get(), &result.info) != 0 || !S_ISREG(result.info.st_mode)) return result;
-    if (static_cast<uint64_t>(result.info.st_size) > ProfileDocument::kMaxBytes) return result;
+    if (static_cast<uint64_t>(result.info.st_size) > ProfileDocument::kMaxBytes) {
+        result.status = ReadStatus::kTooLarge;
+        return result;
+    }
     result.bytes.reserve(static_cast<std::size_t>(result.info.st_size));
     char chunk[65536];
     for (;;) {
@@ -158,7 +176,10 @@ FileContents ReadWholeFile(const std::filesystem::path& path) {
         }
         if (got == 0) break;
         // The file may grow while it is read; the size limit still holds.
-        if (result.bytes.size() + static_cast<std::size_t>(got) > ProfileDocument::kMaxBytes) return result;
+        if (result.bytes.size() + static_cast<std::size_t>(got) > ProfileDocument::kMaxBytes) {
+            result.status = ReadStatus::kTooLarge;
+            return result;
+        }
         result.bytes.append(chunk, static_cast<std::size_t>(got));
     }
     result.status = ReadStatus::kOk;
@@ -166,7 +187,7 @@ FileContents ReadWholeFile(const std::filesystem::path& path) {
 }
 
 std::optional<ProfileDocument> LoadDocument(const std::filesystem::path& path) {
-    FileContents contents = ReadWholeFile(path);
+    FileContents contents = ReadProfileBytes(path);
     if (contents.status != ReadStatus::kOk) return std::nullopt;
     return ProfileDocument::Parse(contents.bytes);
 }
@@ -185,12 +206,9 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 std::filesystem::path TempNameFor(const std::filesystem::path& target) {
-    static std::atomic<uint32_t> counter{0};
-    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    // A short fixed name: the target's own name may already be near the file name length limit.
-    const std::string name = ".profile-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
-                             "-" + std::to_string(static_cast<uint64_t>(ticks) & 0xffffff) + ".tmp";
-    return target.parent_path() / name;
+    // A short name of the program's own form, whatever the length of the target's name; one left by a
+    // killed program is removed at the next start.
+    return target.parent_path() / TemporaryFileName();
 }
 
 // Writes the bytes to a new file beside the target, syncs it and renames it over the target.
@@ -284,6 +302,8 @@ std::optional<ProfileDocument> ProfileDocument::Parse(std::string_view bytes) {
 
 void ProfileDocument::Index() {
     lines_.clear();
+    sectionIndex_.clear();
+    keyIndex_.clear();
     const std::size_t size = bytes_.size();
     std::size_t pos = 0;
     while (pos < size) {
@@ -297,9 +317,11 @@ void ProfileDocument::Index() {
         } else {
             next = end + 1;
         }
-        const LineKind kind = ParseLine(std::string_view(bytes_).substr(pos, end - pos)).kind;
+        const ParsedLine parsed = ParseLine(std::string_view(bytes_).substr(pos, end - pos));
+        if (parsed.kind == LineKind::kSection)
+            sectionIndex_.emplace(FoldName(parsed.name), static_cast<uint32_t>(lines_.size()));
         lines_.push_back({static_cast<uint32_t>(pos), static_cast<uint32_t>(end - pos),
-                          static_cast<uint32_t>(next), kind});
+                          static_cast<uint32_t>(next), parsed.kind});
         pos = next;
     }
 }
@@ -342,11 +364,22 @@ std::optional<std::size_t> ProfileDocument::FindKey(std::size_t header, std::str
 }
 
 std::optional<std::string> ProfileDocument::Lookup(std::string_view section, std::string_view key) const {
-    const auto header = FindSection(Trim(section));
-    if (!header) return std::nullopt;
-    const auto line = FindKey(*header, Trim(key));
-    if (!line) return std::nullopt;
-    const ParsedLine parsed = ParseLine(Text(lines_[*line]));
+    key = Trim(key);
+    if (key.empty()) return std::nullopt;
+    const auto header = sectionIndex_.find(FoldName(Trim(section)));
+    if (header == sectionIndex_.end()) return std::nullopt;
+    auto [keys, fresh] = keyIndex_.try_emplace(header->second);
+    if (fresh) {
+        const std::size_t end = SectionEnd(header->second);
+        for (std::size_t i = header->second + 1; i < end; ++i) {
+            if (lines_[i].kind != LineKind::kKey) continue;
+            const std::string_view name = ParseLine(Text(lines_[i])).name;
+            if (!name.empty()) keys->second.emplace(FoldName(name), static_cast<uint32_t>(i));
+        }
+    }
+    const auto line = keys->second.find(FoldName(key));
+    if (line == keys->second.end()) return std::nullopt;
+    const ParsedLine parsed = ParseLine(Text(lines_[line->second]));
     if (!parsed.value) return std::nullopt;
     return std::string(Unquote(Trim(*parsed.value)));
 }
@@ -456,42 +489,97 @@ bool ProfileDocument::EraseSection(std::string_view section) {
 
 // ---- File functions ----
 
-std::string GetProfileString(const std::filesystem::path& file, std::string_view section,
-                             std::string_view key, std::string_view defaultValue, std::size_t bufferSize) {
+ProfileCache::Result ProfileCache::Get(const std::filesystem::path& file) {
+    struct stat now {};
+    if (::stat(file.c_str(), &now) != 0) {
+        files_.erase(file);
+        return {errno == ENOENT || errno == ENOTDIR ? ProfileLoad::kMissing : ProfileLoad::kFailed};
+    }
+    const auto stampOf = [](const struct stat& info) {
+        return Stamp{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                     static_cast<uint64_t>(info.st_size), static_cast<int64_t>(info.st_mtim.tv_sec),
+                     static_cast<int64_t>(info.st_mtim.tv_nsec)};
+    };
+    if (auto kept = files_.find(file); kept != files_.end()) {
+        if (kept->second.stamp == stampOf(now)) return {ProfileLoad::kOk, &kept->second.document};
+        files_.erase(kept);
+    }
+    FileContents contents = ReadProfileBytes(file);
+    if (contents.status != ReadStatus::kOk) {
+        const uint64_t size = contents.status == ReadStatus::kTooLarge
+                                  ? static_cast<uint64_t>(std::max<off_t>(contents.info.st_size, 0))
+                                  : 0;
+        return {contents.status, nullptr, size};
+    }
+    auto document = ProfileDocument::Parse(contents.bytes);
+    if (!document) return {ProfileLoad::kTooLarge, nullptr, contents.bytes.size()};
+    // The stamp of the file that was read, not of the name looked at before: it may have been replaced
+    // in between.
+    auto& kept = files_[file];
+    kept = Kept{stampOf(contents.info), std::move(*document)};
+    return {ProfileLoad::kOk, &kept.document};
+}
+
+std::string ProfileString(const ProfileDocument* document, std::string_view section, std::string_view key,
+                          std::string_view defaultValue, std::size_t bufferSize) {
     if (bufferSize == 0) return {};
     std::optional<std::string> value;
-    if (const auto document = LoadDocument(file)) value = document->Lookup(section, key);
+    if (document) value = document->Lookup(section, key);
     std::string result = value ? std::move(*value) : std::string(TrimRight(defaultValue));
     if (result.size() > bufferSize - 1) result.resize(bufferSize - 1);
     return result;
 }
 
-int32_t GetProfileInt(const std::filesystem::path& file, std::string_view section, std::string_view key,
-                      int32_t defaultValue) {
-    const std::string text = GetProfileString(file, section, key, "", kIntBufferSize);
-    if (text.empty()) return defaultValue;
-    return ParseProfileInt(text);
+int32_t ProfileInt(const ProfileDocument* document, std::string_view section, std::string_view key,
+                   int32_t defaultValue) {
+    std::optional<std::string> value;
+    if (document) value = document->Lookup(section, key);
+    if (!value) return defaultValue;
+    // A value with no digits, an empty one too, reads as 0.
+    if (value->size() > kIntBufferSize - 1) value->resize(kIntBufferSize - 1);
+    return ParseProfileInt(*value);
 }
 
-bool WriteProfileString(const std::filesystem::path& file, std::string_view section,
-                        std::optional<std::string_view> key, std::optional<std::string_view> value) {
+std::string GetProfileString(const std::filesystem::path& file, std::string_view section,
+                             std::string_view key, std::string_view defaultValue, std::size_t bufferSize) {
+    const auto document = LoadDocument(file);
+    return ProfileString(document ? &*document : nullptr, section, key, defaultValue, bufferSize);
+}
+
+int32_t GetProfileInt(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                      int32_t defaultValue) {
+    const auto document = LoadDocument(file);
+    return ProfileInt(document ? &*document : nullptr, section, key, defaultValue);
+}
+
+bool WriteProfileStrings(const std::filesystem::path& file, std::span<const ProfileEdit> edits) {
     const std::filesystem::path target = ResolveTarget(file);
-    FileContents contents = ReadWholeFile(target);
-    if (contents.status == ReadStatus::kFailed) return false;
+    FileContents contents = ReadProfileBytes(target);
+    if (contents.status != ReadStatus::kOk && contents.status != ReadStatus::kMissing) return false;
     const bool existed = contents.status == ReadStatus::kOk;
     auto document = ProfileDocument::Parse(contents.bytes);
     if (!document) return false;
 
-    if (!key) {
-        document->EraseSection(section);
-    } else if (!value) {
-        document->EraseKey(section, *key);
-    } else if (!document->Set(section, *key, *value)) {
-        return false;
+    for (const ProfileEdit& edit : edits) {
+        if (!edit.key) {
+            document->EraseSection(edit.section);
+        } else if (!edit.value) {
+            document->EraseKey(edit.section, *edit.key);
+        } else if (!document->Set(edit.section, *edit.key, *edit.value)) {
+            return false;
+        }
     }
     // Deleting from a missing file, or writing what is already there, needs no write.
     if (document->Serialize() == contents.bytes) return true;
     return ReplaceFile(target, document->Serialize(), existed ? &contents.info : nullptr);
+}
+
+bool WriteProfileString(const std::filesystem::path& file, std::string_view section,
+                        std::optional<std::string_view> key, std::optional<std::string_view> value) {
+    ProfileEdit edit{std::string(section), std::nullopt, std::nullopt};
+    if (key) edit.key = std::string(*key);
+    if (value) edit.value = std::string(*value);
+    return WriteProfileStrings(file, std::span<const ProfileEdit>(&edit, 1));
 }
 
 std::vector<std::string> GetProfileKeys(const std::filesystem::path& file, std::string_view section) {

@@ -23,9 +23,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tavro::host {
@@ -94,7 +97,52 @@ class ProfileDocument {
 
     std::string bytes_;
     std::vector<Line> lines_;
+    // Where each name is first found, so that lookups cost little in a large file: section names (folded)
+    // to the first header's line, and, made at the first lookup in a section, its key names (folded) to
+    // the first line naming each.
+    std::unordered_map<std::string, uint32_t> sectionIndex_;
+    mutable std::unordered_map<uint32_t, std::unordered_map<std::string, uint32_t>> keyIndex_;
 };
+
+// What reading a profile file gave.
+enum class ProfileLoad { kOk, kMissing, kTooLarge, kFailed };
+
+// The profile files a program reads, each parsed once and kept for as long as the file on disk is the one
+// that was read (the same file, size and modification time), so that repeated lookups cost no reading and
+// a change made by another program is still seen at the next lookup.
+class ProfileCache {
+  public:
+    struct Result {
+        ProfileLoad status = ProfileLoad::kFailed;
+        const ProfileDocument* document = nullptr;  // while status is kOk, until the next Get or Forget
+        uint64_t size = 0;                          // the file's size, for kTooLarge
+    };
+    Result Get(const std::filesystem::path& file);
+    // Drops what is kept of the file (after writing it).
+    void Forget(const std::filesystem::path& file) { files_.erase(file); }
+
+  private:
+    struct Stamp {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        uint64_t size = 0;
+        int64_t seconds = 0;
+        int64_t nanoseconds = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    struct Kept {
+        Stamp stamp;
+        ProfileDocument document;
+    };
+    std::map<std::filesystem::path, Kept> files_;
+};
+
+// GetPrivateProfileString and GetPrivateProfileInt (below) over a document already read; a null document
+// is a missing file.
+std::string ProfileString(const ProfileDocument* document, std::string_view section, std::string_view key,
+                          std::string_view defaultValue, std::size_t bufferSize);
+int32_t ProfileInt(const ProfileDocument* document, std::string_view section, std::string_view key,
+                   int32_t defaultValue);
 
 // Copies the value (or the default when the key or file is missing) into at most bufferSize-1 bytes and
 // returns the bytes copied, exactly as GetPrivateProfileString with a buffer of bufferSize bytes: the
@@ -103,11 +151,22 @@ class ProfileDocument {
 std::string GetProfileString(const std::filesystem::path& file, std::string_view section,
                              std::string_view key, std::string_view defaultValue, std::size_t bufferSize);
 
-// The default when the key or file is missing or the value is empty; otherwise leading blanks, an optional
-// sign and the decimal digits up to the first non-digit ("12abc" -> 12, "abc" -> 0). As on Windows the
+// The default when the key or file is missing; otherwise leading blanks, an optional sign and the decimal
+// digits up to the first non-digit ("12abc" -> 12, "abc" -> 0, an empty value -> 0). As on Windows the
 // value is read through a 30-byte buffer and the digits accumulate modulo 2^32, so overflow wraps.
 int32_t GetProfileInt(const std::filesystem::path& file, std::string_view section, std::string_view key,
                       int32_t defaultValue);
+
+// One change of a profile file: a nullopt key deletes the section; a nullopt value deletes the key.
+struct ProfileEdit {
+    std::string section;
+    std::optional<std::string> key;
+    std::optional<std::string> value;
+};
+
+// The edits in order, all in one replacement of the file: a reader (or a crash) sees the file with none
+// or with all of them. Fails, writing nothing, when any edit is refused. Otherwise as WriteProfileString.
+bool WriteProfileStrings(const std::filesystem::path& file, std::span<const ProfileEdit> edits);
 
 // A nullopt key deletes the section; a nullopt value deletes the key. Other lines are kept byte for byte.
 // The new bytes go to a temporary file in the same directory which is synced and renamed over the old

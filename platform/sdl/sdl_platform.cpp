@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/host/cp932.h"
 #include "platform/sdl/sdl_edit.h"
+#include "platform/sdl/sdl_images.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_message_box.h"
 #include "platform/sdl/sdl_screen.h"
@@ -135,6 +137,7 @@ SdlPlatform::SdlPlatform(Options options, int scale, Size desktop, StartupTimes 
 SdlPlatform::~SdlPlatform() {
     screen_.reset();
     window_.reset();
+    if (pointer_) SDL_FreeCursor(pointer_);
     SDL_QuitSubSystem(kSdlSubsystems);
 }
 
@@ -240,6 +243,7 @@ bool SdlPlatform::CreateSdlWindow(WindowId main) {
         return false;
     }
     if (!startup_.windowMade) startup_.windowMade = WallClockMs();
+    ApplyClassImages(main);
     std::string error;
     screen_ = sdl::SdlScreen::ForWindow(window_.get(), &error);
     if (!startup_.rendererMade) startup_.rendererMade = WallClockMs();
@@ -263,11 +267,52 @@ bool SdlPlatform::CreateSdlWindow(WindowId main) {
     return true;
 }
 
+namespace {
+
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+// An SDL surface over a copy of the picture's pixels (ARGB, 32 bits each).
+SurfacePtr SurfaceOf(sdl::PixelImage& image) {
+    return SurfacePtr(SDL_CreateRGBSurfaceWithFormatFrom(image.argb.data(), image.width, image.height, 32,
+                                                         image.width * 4, SDL_PIXELFORMAT_ARGB8888));
+}
+
+}  // namespace
+
+void SdlPlatform::ApplyClassImages(WindowId main) {
+    const std::string icon(WindowIcon(main));
+    if (auto image = sdl::BuiltInImage(icon)) {
+        if (SurfacePtr surface = SurfaceOf(*image)) {
+            // SDL copies the pixels.
+            SDL_SetWindowIcon(window_.get(), surface.get());
+            appliedIcon_ = icon;
+        }
+    } else if (!icon.empty()) {
+        std::fprintf(stderr, "no icon %s is built in; the window shows the system's\n", icon.c_str());
+    }
+    const std::string cursor(WindowCursor(main));
+    if (cursor == appliedCursor_) return;
+    if (auto image = sdl::BuiltInImage(cursor)) {
+        if (SurfacePtr surface = SurfaceOf(*image)) {
+            if (SDL_Cursor* made = SDL_CreateColorCursor(surface.get(), image->hotX, image->hotY)) {
+                SDL_SetCursor(made);
+                if (pointer_) SDL_FreeCursor(pointer_);
+                pointer_ = made;
+                appliedCursor_ = cursor;
+            }
+        }
+    }
+}
+
 void SdlPlatform::CloseSdlWindow() {
     screen_.reset();
     window_.reset();
     shownFor_ = 0;
     appliedTitle_.clear();
+    appliedIcon_.clear();
     appliedClient_ = {};
     appliedPosition_.reset();
     appliedVisible_ = false;

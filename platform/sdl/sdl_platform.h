@@ -34,6 +34,7 @@
 #include "platform/platform.h"
 
 struct SDL_Window;
+struct SDL_Cursor;
 union SDL_Event;
 
 namespace tavro::platform {
@@ -75,6 +76,9 @@ class SdlPlatform : public Platform {
     uint32_t SdlWindowId() const;
     // Shows the newest picture now.
     void Present();
+    // The icon and pointer (resource names) the SDL window shows; empty while it shows none of its own.
+    const std::string& appliedIcon() const { return appliedIcon_; }
+    const std::string& appliedCursor() const { return appliedCursor_; }
 
   protected:
     void PumpEvents() override;
@@ -116,6 +120,8 @@ class SdlPlatform : public Platform {
     void FlushMotion();
     void ReleaseKeys();
     void ApplyCursorClip();
+    // The main window's class icon and pointer, from the pictures built into the back end.
+    void ApplyClassImages(WindowId main);
 
     // The edit control while it shows over the main window's picture (visible, with a size), else 0.
     WindowId ShownEdit() const;
@@ -151,6 +157,9 @@ class SdlPlatform : public Platform {
     std::unique_ptr<sdl::SdlScreen> screen_;
     WindowId shownFor_ = 0;  // the engine window the SDL window shows
     std::string appliedTitle_;
+    std::string appliedIcon_;
+    std::string appliedCursor_;
+    SDL_Cursor* pointer_ = nullptr;
     Size appliedClient_;
     std::optional<Point> appliedPosition_;
     bool appliedVisible_ = false;

@@ -129,6 +129,36 @@ TEST_F(ArchiveToolTest, ExtractWritesNothingOutsideTheOutputFolder) {
     EXPECT_EQ(std::distance(fs::directory_iterator(temp_ / "deep"), fs::directory_iterator()), 1);
 }
 
+// Links inside the output folder, to a folder or to a file elsewhere, are never followed: the members they
+// would take are refused, the others are written, and nothing outside changes.
+TEST_F(ArchiveToolTest, LinksInTheOutputFolderAreNeverFollowed) {
+    const fs::path outside = temp_ / "outside";
+    fs::create_directories(outside);
+    WriteFile(outside / "victim.g", "outside bytes");
+    const fs::path out = temp_ / "out";
+    fs::create_directories(out);
+    fs::create_directory_symlink(outside, out / "end");
+    fs::create_symlink(outside / "victim.g", out / "a.g");
+    WritePair(0, {{"end\\victim.g", "v"}, {"END\\new.g", "n"}, {"A.G", "a"}, {"ok.g", "fine"}});
+    EXPECT_EQ(Run({"extract", (gameDir_ / "LIB0.LST").string(), "-o", out.string()}), 1);
+    EXPECT_EQ(ReadFile(out / "ok.g"), "fine");
+    EXPECT_NE(Stderr().find("refusing A.G: a symbolic link is in its way in the output folder"),
+              std::string::npos)
+        << Stderr();
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    EXPECT_EQ(ReadFile(outside / "victim.g"), "outside bytes");
+    EXPECT_TRUE(fs::is_symlink(out / "a.g"));
+
+    // The packed files too: a link in the place of an index or data file is not written through.
+    WriteFile(source_ / "x.g", "x");
+    const fs::path packed = temp_ / "packed";
+    fs::create_directories(packed);
+    fs::create_symlink(outside / "victim.g", packed / "LIB0.DAT");
+    EXPECT_EQ(Run({"pack", source_.string(), "-o", packed.string()}), 1);
+    EXPECT_EQ(ReadFile(outside / "victim.g"), "outside bytes");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+}
+
 TEST_F(ArchiveToolTest, UsageErrorsAndHelp) {
     EXPECT_EQ(Run({"--help"}), 0);
     EXPECT_NE(Stdout().find("Usage:"), std::string::npos);

@@ -156,15 +156,21 @@ TEST_F(DLibOpenTest, IndexNameTooShortForThePatternNamesNoFile) {
     }
 }
 
-TEST_F(DLibOpenTest, OffsetPastTheEndOfTheDataGivesAHandleThatReadsNothing) {
+// A member past the end of its data file was cut off: it is reported and not opened. One that starts at
+// the very end is an empty member.
+TEST_F(DLibOpenTest, OffsetPastTheEndOfTheDataIsReportedAsDamaged) {
     WritePair(0, {{"a.g", "abc"}});
     std::vector<archive::MemberSpec> specs = {{"a.g", 0}, {"far.g", 1000}, {"edge.g", 3}};
     auto index = archive::BuildIndex(specs);
     WriteIndexBytes(0, std::string(index->begin(), index->end()));
-    EXPECT_EQ(Open("far.g"), "");
     EXPECT_EQ(Open("edge.g"), "");
     EXPECT_EQ(Open("a.g"), "abc");
     EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Open("far.g"), std::nullopt);
+    EXPECT_EQ(Boxes(),
+              std::vector<std::string>{"DLib:LIB0.DAT is damaged: far.g starts at byte 1000, past its "
+                                       "end at byte 3. Reinstall the game to restore it."});
+    EXPECT_EQ(platform_.boxes[0].caption, "TAVRO");
 }
 
 // Index files whose count does not fit what they hold: the entries read are still searched, nothing
@@ -191,7 +197,6 @@ TEST_F(DamagedIndexTest, CountBeyondWhatWasReadSearchesTheEntriesRead) {
     const std::vector<archive::MemberSpec> two = {{"a.g", 0}, {"b.g", 1}};
     const std::vector<Case> cases = {
         {"count too large", IndexBytes(5, two), "DLib:LIB0.LST is damaged: it lists 5 entries but holds 2."},
-        {"negative count", IndexBytes(-3, two), "DLib:LIB0.LST is damaged: it lists -3 entries but holds 2."},
         // Cut inside the third entry's offset: that entry is not compared.
         {"cut entry", IndexBytes(3, {{"a.g", 0}, {"b.g", 1}, {"c.g", 2}}, 16 + 2 * 16 + 14),
          "DLib:LIB0.LST is damaged: it lists 3 entries but holds 2."},
@@ -208,6 +213,24 @@ TEST_F(DamagedIndexTest, CountBeyondWhatWasReadSearchesTheEntriesRead) {
         EXPECT_EQ(Open("c.g"), std::nullopt);
         EXPECT_EQ(Boxes(), std::vector<std::string>{c.box});
         EXPECT_EQ(platform_.boxes[0].caption, "TAVRO");
+    }
+}
+
+TEST_F(DamagedIndexTest, NegativeCountMatchesNothingAndTheScanGoesOn) {
+    const std::vector<archive::MemberSpec> two = {{"a.g", 0}, {"b.g", 1}};
+    for (int16_t count : {int16_t{-1}, int16_t{-3}, int16_t{-32768}}) {
+        SCOPED_TRACE(count);
+        engine_.archive = {};
+        platform_.boxes.clear();
+        WriteIndexBytes(0, IndexBytes(count, two));
+        WriteFile(gameDir_ / "LIB0.DAT", "ABC");
+        // The same name in the next index is the one found.
+        WritePair(1, {{"a.g", "next"}});
+        WriteEmptyIndexesFrom(2);
+        EXPECT_EQ(Open("a.g"), "next");
+        EXPECT_EQ(Open("b.g"), std::nullopt);
+        EXPECT_EQ(Boxes(), std::vector<std::string>{"DLib:LIB0.LST is damaged: it lists " +
+                                                    std::to_string(count) + " entries but holds 2."});
     }
 }
 
@@ -256,7 +279,7 @@ TEST_F(DamagedIndexTest, OnlyTheFirst16KBytesAreRead) {
 TEST_F(DamagedIndexTest, EachDamagedFileIsReportedOnce) {
     WriteIndexBytes(0, IndexBytes(9, {{"a.g", 0}}));
     WriteFile(gameDir_ / "LIB0.DAT", "A");
-    WriteIndexBytes(1, IndexBytes(-1, {{"b.g", 0}}));
+    WriteIndexBytes(1, IndexBytes(12, {{"b.g", 0}}));
     WriteFile(gameDir_ / "LIB1.DAT", "B");
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(Open("b.g"), "B");
@@ -264,7 +287,7 @@ TEST_F(DamagedIndexTest, EachDamagedFileIsReportedOnce) {
     }
     EXPECT_EQ(Boxes(),
               (std::vector<std::string>{"DLib:LIB0.LST is damaged: it lists 9 entries but holds 1.",
-                                        "DLib:LIB1.LST is damaged: it lists -1 entries but holds 1."}));
+                                        "DLib:LIB1.LST is damaged: it lists 12 entries but holds 1."}));
 }
 
 }  // namespace

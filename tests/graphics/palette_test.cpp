@@ -59,7 +59,7 @@ TEST_F(PaletteTest, TheDefaultPaletteFillsTheTablesAsStartUpNeedsThem) {
     EXPECT_EQ(shown[9], Rgb(s.livePalette[9]));
 }
 
-TEST_F(PaletteTest, AShortPaletteFileLeavesTheRestBlack) {
+TEST_F(PaletteTest, AShortPaletteFileLeavesTheRestBlackAndIsNamed) {
     // 100 whole entries and half of the next.
     std::string bytes = PaletteFile(101);
     bytes.resize(bytes.size() - 2);
@@ -70,7 +70,11 @@ TEST_F(PaletteTest, AShortPaletteFileLeavesTheRestBlack) {
     EXPECT_EQ(target[100], (p::RgbQuad{FileColour(100).blue, FileColour(100).green, 0, 0}));
     EXPECT_EQ(target[101], p::RgbQuad{});
     EXPECT_EQ(target[255], p::RgbQuad{});
-    EXPECT_TRUE(platform_.boxes.empty());
+    // The file is named as a damaged one; loading still succeeds so that start-up goes on.
+    ASSERT_EQ(platform_.boxes.size(), 1u);
+    EXPECT_EQ(platform_.boxes[0], "Cannot Read File : Default Palette\npalbase.bmp ends after " +
+                                      std::to_string(bytes.size()) +
+                                      " of the 1078 bytes it must hold. Reinstall the game to restore it.");
 }
 
 TEST_F(PaletteTest, TheConfigurationNamesTheDefaultPalette) {

@@ -1,11 +1,13 @@
 #include "platform/host/profile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -178,12 +180,11 @@ TEST_P(ProfileIntTest, ReadsLikeGetPrivateProfileInt) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProfileIntTest,
     ::testing::Values(IntCase{"Plain", "123", 123}, IntCase{"DigitsThenText", "12abc", 12},
-                      IntCase{"NoDigits", "abc", 0}, IntCase{"Empty", "", kIntDefault},
-                      IntCase{"BlankOnly", "   ", kIntDefault}, IntCase{"Negative", "-3", -3},
-                      IntCase{"LeadingBlank", " 7", 7}, IntCase{"Plus", "+4", 4},
-                      IntCase{"LeadingZeros", "007", 7}, IntCase{"BlankAfterSign", "- 5", 0},
-                      IntCase{"NoHex", "0x10", 0}, IntCase{"Quoted", "\"42\"", 42},
-                      IntCase{"Max", "2147483647", 2147483647},
+                      IntCase{"NoDigits", "abc", 0}, IntCase{"Empty", "", 0}, IntCase{"BlankOnly", "   ", 0},
+                      IntCase{"Negative", "-3", -3}, IntCase{"LeadingBlank", " 7", 7},
+                      IntCase{"Plus", "+4", 4}, IntCase{"LeadingZeros", "007", 7},
+                      IntCase{"BlankAfterSign", "- 5", 0}, IntCase{"NoHex", "0x10", 0},
+                      IntCase{"Quoted", "\"42\"", 42}, IntCase{"Max", "2147483647", 2147483647},
                       IntCase{"Min", "-2147483648", std::numeric_limits<int32_t>::min()},
                       IntCase{"WrapsPastMax", "2147483648", std::numeric_limits<int32_t>::min()},
                       IntCase{"WrapsPastMin", "-2147483649", 2147483647},
@@ -371,6 +372,89 @@ TEST_F(ProfileTest, WritesThroughSymbolicLink) {
     ASSERT_TRUE(WriteProfileString(file_, "S", "k", "new"));
     EXPECT_TRUE(fs::is_symlink(file_));
     EXPECT_EQ(ReadFile(real), "[S]\nk=new\n");
+}
+
+// ---- Reading once ----
+
+// Rewrites the file in place with bytes of the same length and gives it back its modification time: the
+// file the cache read, as far as anything but its bytes tells.
+void RewriteKeepingStamp(const fs::path& file, const std::string& bytes) {
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    ASSERT_EQ(static_cast<std::size_t>(before.st_size), bytes.size());
+    {
+        std::FILE* f = std::fopen(file.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+TEST_F(ProfileTest, CacheParsesOnceAndAgainOnlyWhenTheFileChanges) {
+    WriteFile(file_, "[S]\r\nk=old\r\nn=5\r\n");
+    ProfileCache cache;
+    const ProfileCache::Result first = cache.Get(file_);
+    ASSERT_EQ(first.status, ProfileLoad::kOk);
+    EXPECT_EQ(ProfileString(first.document, "s", "K", "", 64), "old");
+
+    // Not read again while nothing about the file says it changed.
+    RewriteKeepingStamp(file_, "[S]\r\nk=new\r\nn=6\r\n");
+    const ProfileCache::Result again = cache.Get(file_);
+    EXPECT_EQ(again.document, first.document);
+    EXPECT_EQ(ProfileString(again.document, "S", "k", "", 64), "old");
+    EXPECT_EQ(ProfileInt(again.document, "S", "n", 0), 5);
+
+    // A file written anew (as a writer that replaces it does) is read again.
+    ASSERT_TRUE(WriteProfileString(file_, "S", "k", "newer"));
+    EXPECT_EQ(ProfileString(cache.Get(file_).document, "S", "k", "", 64), "newer");
+
+    fs::remove(file_);
+    const ProfileCache::Result gone = cache.Get(file_);
+    EXPECT_EQ(gone.status, ProfileLoad::kMissing);
+    EXPECT_EQ(ProfileString(gone.document, "S", "k", "dflt", 64), "dflt");
+    EXPECT_EQ(ProfileInt(gone.document, "S", "n", 9), 9);
+}
+
+TEST_F(ProfileTest, FileTooLargeToReadIsToldApart) {
+    WriteFile(file_, "[S]\r\nk=v\r\n");
+    fs::resize_file(file_, ProfileDocument::kMaxBytes + 1);
+    ProfileCache cache;
+    const ProfileCache::Result read = cache.Get(file_);
+    EXPECT_EQ(read.status, ProfileLoad::kTooLarge);
+    EXPECT_EQ(read.size, ProfileDocument::kMaxBytes + 1);
+    EXPECT_EQ(read.document, nullptr);
+    // A file of exactly the limit is read.
+    fs::resize_file(file_, ProfileDocument::kMaxBytes);
+    EXPECT_EQ(ProfileString(cache.Get(file_).document, "S", "k", "", 64), "v");
+}
+
+TEST_F(ProfileTest, LookupsInALargeFileFindTheFirstOfEachName) {
+    std::string text = "[A]\r\n";
+    for (int i = 0; i < 20000; ++i) text += "key" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+    text += "[B]\r\nkey5=b\r\n[a]\r\nkey7=later\r\nextra=x\r\n[A]\r\nKEY3=dup\r\n";
+    WriteFile(file_, text);
+    ProfileCache cache;
+    const ProfileDocument* document = cache.Get(file_).document;
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(ProfileString(document, "a", "KEY19999", "", 64), "19999");
+    EXPECT_EQ(ProfileString(document, "A", "key7", "", 64), "7");
+    EXPECT_EQ(ProfileString(document, "A", "key3", "", 64), "3");
+    EXPECT_EQ(ProfileString(document, "b", "key5", "", 64), "b");
+    // A later section of the same name is never looked in.
+    EXPECT_EQ(ProfileString(document, "A", "extra", "none", 64), "none");
+}
+
+TEST_F(ProfileTest, SeveralEditsAreOneReplacementOrNone) {
+    WriteFile(file_, "[TAVRO]\r\nGame=KWOJ\r\n");
+    const std::vector<ProfileEdit> edits = {{"TAVRO", "Game", "VELE"}, {"VELE", "Moji", "1"}};
+    ASSERT_TRUE(WriteProfileStrings(file_, edits));
+    EXPECT_EQ(ReadFile(file_), "[TAVRO]\r\nGame=VELE\r\n[VELE]\r\nMoji=1\r\n");
+    // One refused edit and none is written.
+    const std::vector<ProfileEdit> refused = {{"TAVRO", "Game", "KWOE"}, {"KWOE", "", "1"}};
+    EXPECT_FALSE(WriteProfileStrings(file_, refused));
+    EXPECT_EQ(ReadFile(file_), "[TAVRO]\r\nGame=VELE\r\n[VELE]\r\nMoji=1\r\n");
 }
 
 // ---- Binary junk ----

@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
+#include <string>
+#include <vector>
 
+#include "platform/sdl/sdl_images.h"
 #include "support/sample_game.h"
 
 namespace tavro::test {
@@ -52,6 +55,39 @@ TEST(RealWindow, OpensAtTheGameSizeAndClosesCleanly) {
     auto lines = ReadLines(trace);
     EXPECT_EQ(EventsOf(lines, "window").size(), 1u);
     EXPECT_EQ(EventsOf(lines, "exit").size(), 1u);
+}
+
+// The window shows the icon of the game's kind, one of the engine's own: kind 4 (VELE) has its own
+// icon, the other kinds another.
+TEST(RealWindow, ShowsTheIconOfTheGameKind) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    if (std::system("command -v xprop >/dev/null") != 0) GTEST_SKIP() << "xprop missing";
+    std::vector<std::string> icons;
+    for (const char* id : {"VELE", "KWOJ", "VELJ"}) {
+        SCOPED_TRACE(id);
+        SampleGame game({24, 0, 0x7FFF, 33, 0, 10, 6});
+        const std::string title = std::string("IconTest") + id;
+        game.SetConfig("[TAVRO]\r\nGame=" + std::string(id) + "\r\n[" + id +
+                       "]\r\nAngou=0\r\nTitle=" + title + "\r\n");
+        std::string engine = std::string(TAVRO_BINARY_DIR) + "/tavro";
+        std::string script =
+            "cd '" + game.gameDir().string() + "' && ('" + engine + "' --windir '" + game.windir().string() +
+            "' --scale 1 --until 1500 & pid=$!; "
+            "for i in $(seq 1 50); do xprop -name " +
+            title +
+            " -f _NET_WM_ICON 32c _NET_WM_ICON 2>/dev/null | grep -q '= 32, 32' && break; sleep 0.1; done; "
+            "xprop -name " +
+            title + " -f _NET_WM_ICON 32c _NET_WM_ICON; wait $pid)";
+        const std::string out = Capture(script);
+        // Exactly the pixels of the engine's own icon for that kind.
+        const auto icon = platform::sdl::BuiltInImage(std::string(id) == "KWOJ" ? "MYICON1" : "MYICON4");
+        ASSERT_TRUE(icon);
+        std::string expected = "_NET_WM_ICON(CARDINAL) = 32, 32";
+        for (uint32_t pixel : icon->argb) expected += ", " + std::to_string(pixel);
+        EXPECT_NE(out.find(expected), std::string::npos) << out.substr(0, 300);
+        icons.push_back(out);
+    }
+    EXPECT_NE(icons[0], icons[1]);
 }
 
 }  // namespace

@@ -110,6 +110,40 @@ bool PumpUntil(sdltest::MainWindowHarness& harness, uint32_t ms, Done done) {
     return true;
 }
 
+// The main window's class gives the SDL window its icon and the pointer over it, from the pictures built
+// into the back end.
+TEST(SdlWindowClassImages, IconAndPointerAreApplied) {
+    if (auto reason = NoDisplayReason()) GTEST_SKIP() << *reason;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    test::TempDir dir;
+    Options options;
+    options.windir = dir.path();
+    options.scale = 1;
+    std::unique_ptr<Platform> platform = MakeSdlPlatform(options);
+    ASSERT_NE(platform, nullptr);
+    auto* sdl = static_cast<SdlPlatform*>(platform.get());
+    WindowDesc desc;
+    desc.className = "TAVRO";
+    desc.title = "icons";
+    desc.style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    desc.width = 640;
+    desc.height = 400;
+    const WindowId main = platform->CreateWindow(desc, nullptr);
+    platform->SetClassImages(main, "MYICON4", "myCursor");
+    platform->ShowWindow(main, SW_SHOWNORMAL);
+    Message message;
+    for (int i = 0; i < 20; ++i) {
+        while (platform->PeekMessage(message)) platform->DispatchMessage(message);
+        SDL_Delay(5);
+    }
+    EXPECT_EQ(sdl->appliedIcon(), "MYICON4");
+    EXPECT_EQ(sdl->appliedCursor(), "myCursor");
+    EXPECT_NE(SDL_GetCursor(), SDL_GetDefaultCursor());
+    platform->DestroyWindow(main);
+    platform.reset();
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+}
+
 class SdlWindowFullScreen : public ::testing::Test {
   protected:
     void SetUp() override {

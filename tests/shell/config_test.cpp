@@ -1,10 +1,14 @@
 // The configuration file, its command-line switches and the installer question, run through the whole
 // program headless.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "engine/shell/config.h"
+#include "engine/shell/engine.h"
 #include "platform/host/profile.h"
+#include "support/recording_platform.h"
 #include "support/sample_game.h"
 
 namespace tavro::test {
@@ -144,6 +148,64 @@ TEST(BadInput, LongTitleIsCutTo63Bytes) {
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_NE(windows[0].find("\"title\":\"" + std::string(63, 'T') + "\"}"), std::string::npos)
         << windows[0];
+}
+
+// An integer key that is there with no digits reads as 0, not as its default; a missing key gives the
+// default.
+TEST(IntegerKeys, EmptyValueReadsAsZero) {
+    struct Case {
+        const char* line;
+        uint8_t angou;
+    };
+    for (const Case& c : {Case{"Angou=\r\n", 0}, Case{"Angou=  \r\n", 0}, Case{"Angou=x\r\n", 0}, Case{"", 1},
+                          Case{"Angou=1\r\n", 1}}) {
+        SCOPED_TRACE(c.line);
+        TempDir windir;
+        WriteFile(windir / "VELE.INI", std::string("[TAVRO]\r\nGame=VELE\r\n[VELE]\r\n") + c.line);
+        platform::Options options;
+        options.windir = windir.path();
+        RecordingPlatform platform(options);
+        Engine engine(platform, false);
+        ASSERT_TRUE(ReadConfiguration(engine, ""));
+        EXPECT_EQ(engine.config.angou, c.angou);
+    }
+}
+
+// The configuration is parsed once: a later lookup does not read the file again while nothing about the
+// file (its identity, size, modification time) says it changed, and a change written through the back end
+// is seen at once.
+TEST(ConfigurationFile, ParsedOncePerStart) {
+    TempDir windir;
+    const std::filesystem::path ini = windir / "VELE.INI";
+    WriteFile(ini, "[TAVRO]\r\nGame=VELE\r\n[VELE]\r\nWrap=1\r\n");
+    platform::Options options;
+    options.windir = windir.path();
+    RecordingPlatform platform(options);
+    EXPECT_EQ(platform.GetPrivateProfileInt("VELE", "Wrap", 0, "VELE.INI"), 1);
+
+    struct stat before {};
+    ASSERT_EQ(::stat(ini.c_str(), &before), 0);
+    WriteFile(ini, "[TAVRO]\r\nGame=VELE\r\n[VELE]\r\nWrap=2\r\n");
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, ini.c_str(), times, 0), 0);
+    EXPECT_EQ(platform.GetPrivateProfileInt("VELE", "Wrap", 0, "VELE.INI"), 1);
+
+    ASSERT_TRUE(platform.WritePrivateProfileString("VELE", "Wrap", "3", "VELE.INI"));
+    EXPECT_EQ(platform.GetPrivateProfileInt("VELE", "Wrap", 0, "VELE.INI"), 3);
+}
+
+TEST(ConfigurationFile, TooLargeToReadIsSaidOnceOnStderr) {
+    SampleGame game;
+    std::filesystem::resize_file(game.configFile(), host::ProfileDocument::kMaxBytes + 1);
+    testing::internal::CaptureStderr();
+    RunResult r = game.Run({"--answers", "no"});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string said = "tavro: cannot read " + game.configFile().string() + ": it holds " +
+                             std::to_string(host::ProfileDocument::kMaxBytes + 1) +
+                             " bytes, more than the 67108864 a configuration file may hold. Its settings are "
+                             "taken as missing; shorten the file or remove it.\n";
+    EXPECT_EQ(err, said);
 }
 
 TEST(BadInput, UnwritableWindowsDirectory) {

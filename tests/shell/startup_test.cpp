@@ -97,6 +97,28 @@ TEST(DisplayModeProgram, StartedAroundTheRunOnlyWhenSwitchedOn) {
     }
 }
 
+// A default palette whose read fails (the memory file of a process reads as an input/output error past
+// its first page) is reported, and start-up goes on to the normal shutdown, which resets the display.
+TEST(DisplayModeProgram, ResetAfterADefaultPaletteThatCannotBeRead) {
+    SampleGame game(kIdleScript);
+    game.SetConfig("[TAVRO]\r\nGame=VELE\r\n[VELE]\r\nAngou=0\r\nGamen=1\r\nDef_Pal=/proc/self/mem\r\n");
+    RunResult r = game.Run({"--until", "100"}, true);
+    EXPECT_EQ(r.exitCode, 0);
+    std::vector<std::string> order;
+    for (const std::string& line : r.trace) {
+        if (line.find("\"ev\":\"exec\"") != std::string::npos) {
+            order.push_back(line.find("crtset.exe set") != std::string::npos ? "set" : "reset");
+        } else if (line.find("\"ev\":\"msgbox\"") != std::string::npos) {
+            EXPECT_NE(line.find("\"text\":\"Cannot Read File : Default Palette\""), std::string::npos)
+                << line;
+            order.push_back("box");
+        } else if (line.find("\"ev\":\"exit\"") != std::string::npos) {
+            order.push_back("exit");
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"set", "box", "reset", "exit"}));
+}
+
 TEST(FatalError, BoxThenOrderlyShutdown) {
     // Code 22 has no command: the warning, then the run ends.
     SampleGame game({22});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -211,6 +212,123 @@ TEST_F(BankTransferTest, NamesThatWouldLeaveTheSaveDirectoryAreRefused) {
     platform_.boxes.clear();
     Save(2, "sub\\inner");
     EXPECT_EQ(ReadFile(saveDir_ / "sub" / "inner"), Image(1024, 8));
+    EXPECT_TRUE(platform_.boxes.empty());
+}
+
+// Runs `body` where the save directory takes no new file but `file` in it can still be written: as an
+// ordinary user with the directory's write bit off; as the superuser (whom permission bits do not stop),
+// in a child process that has become an unprivileged user, with the directory still the superuser's and
+// the file given to that user. `body` returns whether what it checked held.
+template <typename Body>
+void WithDirectoryTakingNoNewFile(const fs::path& directory, const fs::path& file, Body body) {
+    if (::geteuid() != 0) {
+        fs::permissions(directory, fs::perms::owner_read | fs::perms::owner_exec);
+        const bool held = body();
+        fs::permissions(directory, fs::perms::owner_all);
+        EXPECT_TRUE(held);
+        return;
+    }
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+    fs::permissions(directory, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+    // The folders above must let that user through.
+    for (fs::path up = directory.parent_path(); up.has_relative_path(); up = up.parent_path())
+        fs::permissions(up, fs::perms::others_exec, fs::perm_options::add);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(3);
+        // Make sure the directory really takes no new file for this user.
+        if (CanCreateIn(directory)) ::_exit(4);
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(BankTransferTest, DirectoryThatTakesNoNewFileStillSavesAnExistingFile) {
+    const std::string old = std::string(1000, 'a') + std::string(1000, 'z');
+    WriteFile(saveDir_ / "savedataF", old);
+    const std::string expected = Image(0, 512) + old.substr(1024);
+    WithDirectoryTakingNoNewFile(saveDir_, saveDir_ / "savedataF", [&] {
+        Save(0, "savedataF");
+        return platform_.boxes.empty() && ReadFile(saveDir_ / "savedataF") == expected;
+    });
+    EXPECT_EQ(ReadFile(saveDir_ / "savedataF"), expected);
+    EXPECT_EQ(Entries(saveDir_), std::vector<std::string>{"savedataF"});
+}
+
+// A save normally replaces the file by a new one: another hard link to the old file keeps the old bytes.
+// Where the file would have to be written in place, one with other names is not written at all, since
+// that would change what they show too.
+TEST_F(BankTransferTest, HardLinkedSaveIsNeverChangedThroughItsOtherName) {
+    const std::string old(1024, 'o');
+    WriteFile(saveDir_ / "savedataF", old);
+    fs::create_hard_link(saveDir_ / "savedataF", gameDir_ / "elsewhere");
+    Save(0, "savedataF");
+    EXPECT_EQ(ReadFile(saveDir_ / "savedataF"), Image(0, 512));
+    EXPECT_EQ(ReadFile(gameDir_ / "elsewhere"), old);
+    EXPECT_TRUE(platform_.boxes.empty());
+
+    WriteFile(saveDir_ / "savedataR", old);
+    fs::create_hard_link(saveDir_ / "savedataR", gameDir_ / "elsewhereR");
+    WithDirectoryTakingNoNewFile(saveDir_, saveDir_ / "savedataR", [&] {
+        Save(1, "savedataR");
+        return platform_.BoxTexts() == std::vector<std::string>{"Can't Read/Write File : savedataR"};
+    });
+    EXPECT_EQ(ReadFile(saveDir_ / "savedataR"), old);
+    EXPECT_EQ(ReadFile(gameDir_ / "elsewhereR"), old);
+}
+
+TEST_F(BankTransferTest, NamesNearTheFileNameLimitSave) {
+    for (std::size_t length : {200u, 240u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'n');
+        fs::remove(saveDir_ / name);
+        Save(2, name);
+        EXPECT_EQ(ReadFile(saveDir_ / name), Image(1024, 8));
+        // And again over the file that is there now.
+        engine_.script.vars[1024] = static_cast<int16_t>(length);
+        Save(2, name);
+        EXPECT_EQ(ReadFile(saveDir_ / name), Image(1024, 8));
+    }
+    EXPECT_TRUE(platform_.boxes.empty());
+    EXPECT_EQ(Entries(saveDir_).size(), 3u);
+}
+
+// A symbolic link inside the save directory, to a directory or to a file elsewhere, never lets a save
+// make or change a file outside: the save is refused and nothing outside changes.
+TEST_F(BankTransferTest, LinksInTheSaveDirectoryAreNeverFollowedByASave) {
+    const fs::path outside = temp_ / "outside";
+    fs::create_directories(outside);
+    WriteFile(outside / "victim", "outside bytes");
+    fs::create_directory_symlink(outside, saveDir_ / "outdir");
+    fs::create_symlink(outside / "victim", saveDir_ / "outfile");
+    fs::create_symlink(outside / "new", saveDir_ / "dangling");
+    fs::create_directory(saveDir_ / "sub");
+    fs::create_directory_symlink(outside, saveDir_ / "sub" / "deeper");
+
+    for (const std::string name : {"outdir\\victim", "outdir\\made", "OUTDIR\\made", "outfile", "OutFile",
+                                   "dangling", "sub\\deeper\\victim", "sub/deeper/made"}) {
+        for (int bank : {0, 2, 3}) {
+            SCOPED_TRACE(name + " bank " + std::to_string(bank));
+            platform_.boxes.clear();
+            Save(bank, name);
+            EXPECT_EQ(platform_.BoxTexts(), std::vector<std::string>{kCannotOpen});
+        }
+    }
+    EXPECT_EQ(Entries(outside), std::vector<std::string>{"victim"});
+    EXPECT_EQ(ReadFile(outside / "victim"), "outside bytes");
+    EXPECT_TRUE(fs::is_symlink(saveDir_ / "outfile"));
+    EXPECT_TRUE(fs::is_symlink(saveDir_ / "dangling"));
+    // A save directory that is itself reached through a link is the player's choice and works.
+    engine_.config.saveDir = "Save\\outdir\\";
+    platform_.boxes.clear();
+    Save(2, "inside");
+    EXPECT_EQ(ReadFile(outside / "inside"), Image(1024, 8));
     EXPECT_TRUE(platform_.boxes.empty());
 }
 

@@ -145,7 +145,9 @@ TEST_F(StartupDataTest, FileThatCannotBeOpenedStopsAtItsPlaceInTheOrder) {
     }
 }
 
-TEST_F(StartupDataTest, ShortFilesFillWhatTheyHave) {
+const std::string kReinstall = " Reinstall the game to restore it.";
+
+TEST_F(StartupDataTest, ShortFilesFillWhatTheyHaveAndAreNamed) {
     WriteAllFiles();
     // Three bytes: V[0] whole and the low byte of V[1]; the rest of the bank keeps its values.
     WriteFile(gameDir_ / "save0.dat", "\x34\x12\x78");
@@ -156,8 +158,16 @@ TEST_F(StartupDataTest, ShortFilesFillWhatTheyHave) {
     engine_.script.vars[1024] = 99;
     engine_.text.gaiji.fill(0x55);
 
-    ASSERT_TRUE(LoadStartupData(engine_));
-    EXPECT_TRUE(platform_.boxes.empty());
+    // Each damaged file is named once; loading goes on, the reports having asked the engine to close.
+    EXPECT_TRUE(LoadStartupData(engine_));
+    EXPECT_EQ(
+        platform_.BoxTexts(),
+        (std::vector<std::string>{
+            "Cannot Read File : save0\nsave0.dat ends after 3 of the 1024 bytes it must hold." + kReinstall,
+            "Cannot Read File : save2\nsave2.dat ends after 0 of the 16 bytes it must hold." + kReinstall,
+            "Cannot Read File : Gaiji data\ngaiji.G ends after 2 of the 7168 bytes it must hold." +
+                kReinstall}));
+    EXPECT_TRUE(platform_.QuitPosted());
     EXPECT_EQ(engine_.script.vars[0], 0x1234);
     EXPECT_EQ(engine_.script.vars[1], static_cast<int16_t>(0xAB78));
     EXPECT_EQ(engine_.script.vars[2], -7);
@@ -166,6 +176,57 @@ TEST_F(StartupDataTest, ShortFilesFillWhatTheyHave) {
     EXPECT_EQ(engine_.text.gaiji[1], 0x02);
     EXPECT_EQ(engine_.text.gaiji[2], 0x55);
     EXPECT_EQ(engine_.text.gaiji[7167], 0x55);
+}
+
+// A palette file too short for the colour table is named, and start-up goes on (the engine still ends
+// through its normal shutdown).
+TEST_F(StartupDataTest, ShortDefaultPaletteIsNamedAndStartUpGoesOn) {
+    struct Case {
+        std::string bytes;
+        std::size_t held;
+    };
+    for (const Case& c : {Case{"", 0}, Case{std::string(20, 'x'), 20}, Case{std::string(54, '\0'), 54},
+                          Case{std::string(54, '\0') + Pattern(1000, 6), 1054}}) {
+        SCOPED_TRACE(c.held);
+        platform_.boxes.clear();
+        WriteAllFiles();
+        WriteFile(gameDir_ / "palbase.bmp", c.bytes);
+        EXPECT_TRUE(LoadStartupData(engine_));
+        EXPECT_EQ(platform_.BoxTexts(),
+                  std::vector<std::string>{"Cannot Read File : Default Palette\npalbase.bmp ends after " +
+                                           std::to_string(c.held) + " of the 1078 bytes it must hold." +
+                                           kReinstall});
+        EXPECT_TRUE(platform_.QuitPosted());
+    }
+}
+
+// Members of a damaged archive: one that starts past the end of its data file is reported by the
+// archive (and is not opened); one that the data file cuts short is named with the data file.
+TEST_F(StartupDataTest, DamagedArchiveMembersAreNamed) {
+    WriteAllFiles();
+    std::filesystem::remove(gameDir_ / "save1.dat");
+    std::filesystem::remove(gameDir_ / "gaiji.G");
+    WritePair(0, {{"save1.dat", bank1_}, {"gaiji.G", gaiji_.substr(0, 100)}});
+    WriteEmptyIndexesFrom(1);
+    EXPECT_TRUE(LoadStartupData(engine_));
+    EXPECT_EQ(platform_.BoxTexts(),
+              std::vector<std::string>{"Cannot Read File : Gaiji data\ngaiji.G (in LIB0.DAT) ends after 100 "
+                                       "of the 7168 bytes it must hold." +
+                                       kReinstall});
+
+    // The data file cut before the member's first byte.
+    platform_.boxes.clear();
+    WriteFile(gameDir_ / "LIB0.DAT", bank1_.substr(0, 1000));
+    EXPECT_FALSE(LoadStartupData(engine_));
+    EXPECT_EQ(
+        platform_.BoxTexts(),
+        (std::vector<std::string>{"Cannot Read File : save1\nsave1.dat (in LIB0.DAT) ends after 1000 of "
+                                  "the 1024 bytes it must hold." +
+                                      kReinstall,
+                                  "DLib:LIB0.DAT is damaged: gaiji.G starts at byte 1024, past its end at "
+                                  "byte 1000." +
+                                      kReinstall,
+                                  "Cannot Open File : Gaiji data"}));
 }
 
 TEST_F(StartupDataTest, ArchiveMembersServeAndLooseFilesWin) {

@@ -229,8 +229,12 @@ int Pack(const PackOptions& options, std::ostream& out, std::ostream& err) {
         auto index = archive::BuildIndex(specs);
         const std::string indexFile = *archive::ArchiveFileName(base, digit, ArchiveFile::kIndex);
         const std::string dataFile = *archive::ArchiveFileName(base, digit, ArchiveFile::kData);
-        if (!index || !host::WriteFileAtomic(options.output / indexFile, *index) ||
-            !host::WriteFileAtomic(options.output / dataFile, data)) {
+        // Written into the output folder without following a link that stands in a file's place.
+        const std::string indexNames[] = {indexFile};
+        const std::string dataNames[] = {dataFile};
+        if (!index ||
+            host::WriteFileBelow(options.output, indexNames, *index, false) != host::BelowStatus::kDone ||
+            host::WriteFileBelow(options.output, dataNames, data, false) != host::BelowStatus::kDone) {
             err << "tavro-archive: cannot write " << indexFile << " and " << dataFile << " in "
                 << options.output.string() << "\n";
             return kExitFailure;
@@ -338,8 +342,20 @@ int Extract(const ExtractOptions& options, std::ostream& out, std::ostream& err)
         }
         std::vector<uint8_t> bytes(static_cast<std::size_t>(*sizes[i]));
         auto got = data->Seek(entries[i].offset) ? data->Read(bytes.data(), bytes.size()) : std::nullopt;
-        fs::create_directories(target.parent_path(), ec);
-        if (!got || *got != bytes.size() || !host::WriteFileAtomic(target, bytes)) {
+        // Folders are made and the file written one name at a time below the output folder, never through
+        // a symbolic link, so a link there cannot take the member elsewhere.
+        std::vector<std::string> names;
+        for (const fs::path& part : relative) names.push_back(part.string());
+        const host::BelowStatus written = got && *got == bytes.size()
+                                              ? host::WriteFileBelow(root, names, bytes, true)
+                                              : host::BelowStatus::kReadFailed;
+        if (written == host::BelowStatus::kLink) {
+            err << "tavro-archive: refusing " << Shown(name)
+                << ": a symbolic link is in its way in the output folder\n";
+            ok = false;
+            continue;
+        }
+        if (written != host::BelowStatus::kDone) {
             err << "tavro-archive: cannot extract " << Shown(name) << " to " << target.string() << "\n";
             ok = false;
             continue;

@@ -1,0 +1,15 @@
+# Writes OUTPUT, a C++ source that holds each text pixel map of INPUTS (a ;-list) as a string, under the
+# file's name without its extension. Run by the build whenever a pixel map changes.
+set(body "// Made by the build from platform/sdl/images/*.txt; do not edit.\n\n")
+string(APPEND body "#include \"platform/sdl/sdl_images.h\"\n\nnamespace tavro::platform::sdl {\n\n")
+string(APPEND body "const std::vector<EmbeddedImage>& EmbeddedImages() {\n")
+string(APPEND body "    static const std::vector<EmbeddedImage> images = {\n")
+foreach(input ${INPUTS})
+  get_filename_component(name ${input} NAME_WE)
+  file(READ ${input} text)
+  string(APPEND body "        {\"${name}\", R\"TAVRO_IMAGE(${text})TAVRO_IMAGE\"},\n")
+endforeach()
+string(APPEND body "    };\n    return images;\n}\n\n}  // namespace tavro::platform::sdl\n")
+file(WRITE ${OUTPUT}.new "${body}")
+file(COPY_FILE ${OUTPUT}.new ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.new)
