@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/shell/engine.h"
+#include "engine/engine.h"
 #include "engine/shell/shell.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/host/files.h"

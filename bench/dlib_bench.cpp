@@ -13,7 +13,7 @@
 
 #include "engine/archive/dlib.h"
 #include "engine/archive/index.h"
-#include "engine/shell/engine.h"
+#include "engine/engine.h"
 #include "platform/headless/headless_platform.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/engine.h"
 #include "engine/graphics/palette.h"
-#include "engine/shell/engine.h"
 #include "engine/shell/shell.h"
 #include "engine/shell/windows.h"
 #include "platform/headless/headless_platform.h"

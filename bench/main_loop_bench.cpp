@@ -6,7 +6,7 @@
 #include <cstring>
 #include <span>
 
-#include "engine/shell/engine.h"
+#include "engine/engine.h"
 #include "engine/shell/shell.h"
 #include "engine/shell/windows.h"
 #include "platform/headless/headless_platform.h"

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/script/command_table.h"
 #include "engine/script/interpreter.h"
-#include "engine/shell/engine.h"
 #include "platform/headless/headless_platform.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/engine.h"
 #include "engine/script/interpreter.h"
-#include "engine/shell/engine.h"
 #include "tests/support/recording_platform.h"
 
 namespace {

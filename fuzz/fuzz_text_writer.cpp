@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/shell/engine.h"
+#include "engine/engine.h"
 #include "engine/text/glyphs.h"
 #include "engine/text/message_text.h"
 #include "engine/text/write_win.h"

@@ -5,8 +5,7 @@
 #include <string>
 
 #include "engine/archive/index.h"
-#include "engine/shell/engine.h"
-#include "engine/shell/shell.h"
+#include "engine/engine.h"
 
 namespace tavro {
 

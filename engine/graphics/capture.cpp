@@ -3,9 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/graphics/palette.h"
-#include "engine/shell/engine.h"
-#include "engine/shell/shell.h"
 #include "platform/host/files.h"
 
 namespace tavro {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <span>
 
+#include "engine/engine.h"
 #include "engine/graphics/palette.h"
 #include "engine/graphics/pixels.h"
 #include "engine/graphics/present.h"
-#include "engine/shell/engine.h"
 
 namespace tavro {
 

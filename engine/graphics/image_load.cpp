@@ -4,12 +4,11 @@
 #include <string>
 
 #include "engine/archive/dlib.h"
+#include "engine/engine.h"
 #include "engine/graphics/image_bmp.h"
 #include "engine/graphics/palette.h"
 #include "engine/graphics/pi_decoder.h"
 #include "engine/graphics/present.h"
-#include "engine/shell/engine.h"
-#include "engine/shell/shell.h"
 
 namespace tavro {
 

@@ -5,10 +5,8 @@
 #include <string>
 
 #include "engine/archive/dlib.h"
+#include "engine/engine.h"
 #include "engine/graphics/pixels.h"
-#include "engine/shell/config.h"
-#include "engine/shell/engine.h"
-#include "engine/shell/shell.h"
 
 namespace tavro {
 

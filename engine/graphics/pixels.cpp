@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/shell/engine.h"
+#include "engine/engine.h"
 #include "engine/text/text_state.h"
 
 namespace tavro {

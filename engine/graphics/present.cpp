@@ -4,8 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/engine.h"
 #include "engine/graphics/pixels.h"
-#include "engine/shell/engine.h"
 
 namespace tavro {
 

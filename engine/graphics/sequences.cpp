@@ -5,12 +5,12 @@
 #include <string_view>
 #include <tuple>
 
+#include "engine/engine.h"
 #include "engine/graphics/effects.h"
 #include "engine/graphics/image_load.h"
 #include "engine/graphics/palette.h"
 #include "engine/graphics/pixels.h"
 #include "engine/graphics/present.h"
-#include "engine/shell/engine.h"
 
 namespace tavro {
 

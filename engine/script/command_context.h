@@ -13,9 +13,9 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/engine.h"
 #include "engine/script/command_table.h"
 #include "engine/script/script_state.h"
-#include "engine/shell/engine.h"
 
 namespace tavro {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/engine.h"
 #include "engine/script/commands_control.h"
 #include "engine/script/interpreter.h"
-#include "engine/shell/shell.h"
 
 namespace tavro::command {
 

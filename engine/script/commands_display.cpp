@@ -3,14 +3,13 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/engine.h"
 #include "engine/graphics/effects.h"
 #include "engine/graphics/image_load.h"
 #include "engine/graphics/palette.h"
 #include "engine/graphics/pixels.h"
 #include "engine/graphics/present.h"
 #include "engine/graphics/sequences.h"
-#include "engine/shell/engine.h"
-#include "engine/shell/shell.h"
 #include "engine/text/write_win.h"
 
 namespace tavro::command {

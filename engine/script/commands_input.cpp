@@ -4,9 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/shell/config.h"
-#include "engine/shell/engine.h"
-#include "engine/shell/windows.h"
+#include "engine/engine.h"
 #include "engine/state/name_entry.h"
 #include "engine/text/selection.h"
 

@@ -1,6 +1,6 @@
 #include "engine/script/commands_text.h"
 
-#include "engine/shell/engine.h"
+#include "engine/engine.h"
 #include "engine/text/glyphs.h"
 #include "engine/text/message_text.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/archive/dlib.h"
+#include "engine/engine.h"
 #include "engine/script/command_context.h"
 #include "engine/script/command_table.h"
 #include "engine/script/commands_control.h"
@@ -16,8 +17,6 @@
 #include "engine/script/commands_text.h"
 #include "engine/script/deferred_commands.h"
 #include "engine/script/scramble.h"
-#include "engine/shell/engine.h"
-#include "engine/shell/shell.h"
 #include "engine/text/selection.h"
 
 namespace tavro {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "engine/shell/engine.h"
+#include "engine/engine.h"
 
 namespace tavro {
 

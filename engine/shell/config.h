@@ -6,8 +6,6 @@ namespace tavro {
 
 class Engine;
 
-inline constexpr char kConfigFile[] = "VELE.INI";
-inline constexpr char kEngineSection[] = "TAVRO";
 // The title the engine has before it has read one.
 inline constexpr char kBuiltInTitle[] = "Mirethaly Quor'vaine for Windows";
 

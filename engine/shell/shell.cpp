@@ -3,29 +3,16 @@
 #include <algorithm>
 #include <new>
 
+#include "engine/engine.h"
 #include "engine/graphics/palette.h"
 #include "engine/script/interpreter.h"
 #include "engine/shell/config.h"
-#include "engine/shell/engine.h"
 #include "engine/shell/windows.h"
 #include "engine/state/startup_data.h"
 
 namespace tavro {
 
 namespace p = platform;
-
-Engine::Engine(platform::Platform& platform, bool displayModeSwitch) : platform(platform) {
-    shell.displayModeSwitch = displayModeSwitch;
-}
-
-void FatalErrMsg(Engine& engine, std::string_view text) {
-    engine.platform.OutputDebugString("FatalErrMsg!");
-    // Also for whoever runs the game from a terminal, where the box may not be seen.
-    engine.platform.ReportError(text);
-    engine.platform.MessageBox(text, kCaption, p::MB_ICONEXCLAMATION | p::MB_OK);
-    engine.platform.ClipCursor(nullptr);
-    engine.platform.PostQuitMessage(0);
-}
 
 bool CheckMemoryAndDisplay(Engine& engine) {
     p::Platform& platform = engine.platform;

@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/engine.h"
 #include "engine/script/interpreter.h"
-#include "engine/shell/engine.h"
 
 namespace tavro {
 
-inline constexpr char kCaption[] = "TAVRO";
 // Free memory the engine needs to start.
 inline constexpr uint64_t kMinimumFreeMemory = 2000000;
 // A gap between passes longer than this (a box left open, a suspended machine) is credited as this many
@@ -27,12 +26,7 @@ struct StartOptions {
 // The program entry: start-up, the main loop and shutdown. Returns the exit code.
 int RunEngine(Engine& engine, const StartOptions& options);
 
-// Shows the text in a box, releases the pointer and asks the engine to end at the next pass. Returns; the
-// caller abandons what it was doing.
-void FatalErrMsg(Engine& engine, std::string_view text);
-
 bool CheckMemoryAndDisplay(Engine& engine);
-void SizeMainWindow(Engine& engine, bool fullScreen);
 void FreeBlocks(Engine& engine);
 
 // Adds the whole 16-ms ticks elapsed since the reference time to the six counters.

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/engine.h"
 #include "engine/graphics/capture.h"
 #include "engine/graphics/palette.h"
-#include "engine/shell/engine.h"
 #include "engine/shell/shell.h"
 #include "engine/sound/notify.h"
 #include "engine/text/glyphs.h"

@@ -26,9 +26,4 @@ int32_t CWNDPROC(Engine& engine, platform::WindowId window, uint32_t message, ui
 int32_t BGWNDPROC(Engine& engine, platform::WindowId window, uint32_t message, uint32_t wParam,
                   int32_t lParam);
 
-// The keyboard and mouse at this moment: 0 nothing, 1 cancel, 2 confirm.
-uint16_t PollInput(Engine& engine);
-// The developer screenshot key, polled by the button waits.
-void SaveScreenKey(Engine& engine);
-
 }  // namespace tavro

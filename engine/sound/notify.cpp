@@ -1,6 +1,6 @@
 #include "engine/sound/notify.h"
 
-#include "engine/shell/engine.h"
+#include "engine/engine.h"
 
 namespace tavro {
 

@@ -7,8 +7,7 @@
 
 #include "engine/archive/dlib.h"
 #include "engine/archive/index.h"
-#include "engine/shell/engine.h"
-#include "engine/shell/shell.h"
+#include "engine/engine.h"
 #include "engine/state/banks.h"
 #include "engine/state/startup_data.h"
 #include "platform/host/files.h"

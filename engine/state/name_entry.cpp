@@ -1,10 +1,9 @@
 #include "engine/state/name_entry.h"
 
+#include "engine/engine.h"
 #include "engine/graphics/image_load.h"
 #include "engine/graphics/pixels.h"
 #include "engine/graphics/present.h"
-#include "engine/shell/config.h"
-#include "engine/shell/engine.h"
 #include "engine/text/glyphs.h"
 #include "engine/text/selection.h"
 #include "engine/text/write_win.h"

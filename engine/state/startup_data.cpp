@@ -4,11 +4,9 @@
 #include <string>
 
 #include "engine/archive/dlib.h"
+#include "engine/engine.h"
 #include "engine/graphics/palette.h"
 #include "engine/script/interpreter.h"
-#include "engine/shell/config.h"
-#include "engine/shell/engine.h"
-#include "engine/shell/shell.h"
 #include "engine/state/banks.h"
 
 namespace tavro {

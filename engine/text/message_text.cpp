@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/engine.h"
 #include "engine/graphics/pixels.h"
 #include "engine/graphics/present.h"
 #include "engine/script/script_state.h"
-#include "engine/shell/engine.h"
-#include "engine/shell/windows.h"
 #include "engine/text/glyphs.h"
 #include "engine/text/write_win.h"
 

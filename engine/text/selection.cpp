@@ -1,8 +1,8 @@
 #include "engine/text/selection.h"
+#include "engine/engine.h"
 
 #include <cstring>
 
-#include "engine/shell/shell.h"
 #include "engine/text/message_text.h"
 #include "engine/text/write_win.h"
 

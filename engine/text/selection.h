@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/shell/engine.h"
+#include "engine/engine.h"
 
 namespace tavro {
 

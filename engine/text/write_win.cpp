@@ -3,10 +3,9 @@
 #include <new>
 #include <span>
 
+#include "engine/engine.h"
 #include "engine/graphics/pixels.h"
 #include "engine/graphics/present.h"
-#include "engine/shell/engine.h"
-#include "engine/shell/shell.h"
 #include "engine/text/message_text.h"
 #include "engine/text/text_state.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/archive/index.h"
-#include "engine/shell/engine.h"
+#include "engine/engine.h"
 #include "support/recording_platform.h"
 #include "support/test_support.h"
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/graphics/palette.h"
 #include "engine/graphics/pixels.h"
-#include "engine/shell/engine.h"
 #include "engine/shell/shell.h"
 #include "engine/shell/windows.h"
 #include "platform/headless/headless_platform.h"

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/graphics/pixels.h"
-#include "engine/shell/engine.h"
 #include "platform/headless/headless_platform.h"
 #include "support/test_support.h"
 

@@ -309,7 +309,8 @@ TEST(PiEncoderTest, RefusesWhatTheFormatCannotHold) {
     tooManyColours.pixels[5] = 16;
     EXPECT_FALSE(EncodePi(tooManyColours, {}, &error));
 
-    for (const std::string& comment : {std::string("a\0b", 3), std::string("a\x1A" "b")}) {
+    for (const std::string& comment : {std::string("a\0b", 3), std::string("a\x1A"
+                                                                           "b")}) {
         PiEncodeOptions options;
         options.comment = comment;
         EXPECT_FALSE(EncodePi(MakePicture(4, 4, Pattern::kNoise, 1), options, &error));

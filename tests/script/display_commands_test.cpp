@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/graphics/effects.h"
 #include "engine/graphics/palette.h"
 #include "engine/graphics/pixels.h"
 #include "engine/script/command_table.h"
 #include "engine/script/interpreter.h"
-#include "engine/shell/engine.h"
 #include "engine/shell/shell.h"
 #include "engine/shell/windows.h"
 #include "script/script_fixture.h"

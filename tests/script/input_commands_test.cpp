@@ -11,9 +11,9 @@
 #include <optional>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/script/command_table.h"
 #include "engine/script/interpreter.h"
-#include "engine/shell/engine.h"
 #include "engine/shell/shell.h"
 #include "engine/shell/windows.h"
 #include "engine/text/selection.h"

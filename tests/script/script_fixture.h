@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/script/command_table.h"
 #include "engine/script/interpreter.h"
-#include "engine/shell/engine.h"
 #include "support/recording_platform.h"
 
 namespace tavro::test {

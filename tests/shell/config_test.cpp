@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "engine/engine.h"
 #include "engine/shell/config.h"
-#include "engine/shell/engine.h"
 #include "platform/host/profile.h"
 #include "support/recording_platform.h"
 #include "support/sample_game.h"

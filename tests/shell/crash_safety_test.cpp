@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/shell/config.h"
-#include "engine/shell/engine.h"
 #include "engine/state/startup_data.h"
 #include "platform/host/profile.h"
 #include "support/recording_platform.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/shell/engine.h"
+#include "engine/engine.h"
 #include "engine/shell/shell.h"
 #include "engine/shell/windows.h"
 #include "platform/headless/headless_platform.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "archive/archive_fixture.h"
+#include "engine/engine.h"
 #include "engine/script/interpreter.h"
 #include "engine/shell/config.h"
-#include "engine/shell/engine.h"
 #include "engine/shell/shell.h"
 #include "engine/shell/windows.h"
 #include "engine/state/name_entry.h"
