@@ -46,9 +46,9 @@ bool IsAbsoluteText(const std::string& text) {
 }
 
 // The directories an installation may have written into; an inst.lst line elsewhere is passed over.
-std::vector<fs::path> ListedPlaces(Installer& app, const std::string& saveDir) {
+std::vector<fs::path> ListedPlaces(Installer& app, const std::string& saveDir, bool saveDirUsable) {
     std::vector<fs::path> places;
-    if (IsAbsoluteText(saveDir)) {
+    if (saveDirUsable && IsAbsoluteText(saveDir)) {
         const fs::path save = Canonical(HostPath(saveDir));
         if (save != save.root_path()) places.push_back(save);
     }
@@ -121,7 +121,10 @@ void TUnInstForm::OKBtnClick() {
     const std::string instlst = host::GetProfileString(config, "VELE", "Instlst", "", 1024);
     main.panel5Visible = true;
 
-    const std::vector<fs::path> places = ListedPlaces(app, saveDir);
+    // A save directory that is no game's own (the root, a home, the Windows directory...) is neither
+    // swept nor taken as a place the listed files may be deleted from.
+    const std::string refusal = SaveDirRefusal(saveDir, main.windowsDir);
+    const std::vector<fs::path> places = ListedPlaces(app, saveDir, refusal.empty());
     {
         const std::optional<fs::path> listPath = host::FindExisting(HostPath(instlst));
         std::ifstream list;
@@ -141,8 +144,7 @@ void TUnInstForm::OKBtnClick() {
             throw EInOutError("The list of installed files \"" + instlst + "\" could not be read.");
     }
 
-    // The saved games: everything directly in the save directory, unless it is a place that is no game's.
-    const std::string refusal = SaveDirRefusal(saveDir, main.windowsDir);
+    // The saved games: everything directly in the save directory.
     {
         struct HidePanel {
             TSetUpForm& main;
