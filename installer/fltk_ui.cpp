@@ -115,7 +115,7 @@ class FltkUi : public UiPort {
     std::unique_ptr<Fl_Double_Window> backdrop_;
     std::unique_ptr<Fl_Double_Window> main_;
     std::unique_ptr<Fl_RGB_Image> image_;
-    Fl_Multiline_Output* titleBox_ = nullptr;
+    Fl_Box* titleBox_ = nullptr;
     Fl_Box* infoBox_ = nullptr;
     Fl_Group* panel5_ = nullptr;
     Fl_Progress* pbar_ = nullptr;
@@ -182,19 +182,20 @@ void FltkUi::Build() {
     panel1->end();
     panel1->clip_children(1);
 
-    titleBox_ = new Fl_Multiline_Output(178, 8, 247, 49);
+    titleBox_ = new Fl_Box(178, 8, 247, 49);
     titleBox_->box(FL_BORDER_BOX);
-    titleBox_->textfont(kTimesBold);
-    titleBox_->textsize(15);
+    titleBox_->labelfont(kTimesBold);
+    titleBox_->labelsize(14);
     titleBox_->color(FL_LIGHT2);
+    titleBox_->align(FL_ALIGN_INSIDE | FL_ALIGN_CENTER | FL_ALIGN_CLIP);
 
     auto* panel4 = new Fl_Box(184, 60, 185, 137);
     panel4->box(FL_DOWN_BOX);
     panel4->color(fl_rgb_color(192, 192, 192));
     infoBox_ = new Fl_Box(188, 62, 177, 133);
     infoBox_->labelfont(kTimes);
-    infoBox_->labelsize(12);
-    infoBox_->align(FL_ALIGN_INSIDE | FL_ALIGN_TOP | FL_ALIGN_WRAP);
+    infoBox_->labelsize(10);
+    infoBox_->align(FL_ALIGN_INSIDE | FL_ALIGN_TOP | FL_ALIGN_WRAP | FL_ALIGN_CLIP);
 
     panel5_ = new Fl_Group(184, 202, 265, 17);
     panel5_->box(FL_DOWN_FRAME);
@@ -245,7 +246,7 @@ void FltkUi::Sync() {
     const std::string title = f.title[0] + "\n" + f.title[1] + "\n" + f.title[2];
     if (title != titleText_) {
         titleText_ = title;
-        titleBox_->value(titleText_.c_str());
+        titleBox_->label(titleText_.c_str());
     }
     std::string info;
     for (const std::string& paragraph : f.memo1) info += paragraph + "\n";

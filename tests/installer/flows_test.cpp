@@ -407,11 +407,14 @@ TEST(InstallerMedium, SampleGameMediumInstalls) {
         fs::copy_file(medium / name, m.med() / name, fs::copy_options::overwrite_existing);
     }
     fs::create_directories(m.root() / "t");
-    Outcome run = m.Start("click instBut\nset Edit " + (m.root() / "t").string() + "\nclick OKButton\n"
+    Outcome run = m.Start("click instBut\nset Edit " + (m.root() / "t").string() +
+                          "\nclick OKButton\n"
                           "answer GameForm Cancel\n");
     EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(m.Read("t/NOTES.TXT"), installer_test::Slurp(fs::path(TAVRO_SOURCE_DIR) / "games/medium/NOTES.TXT"));
-    EXPECT_EQ(m.Read("t/README.TXT"), installer_test::Slurp(fs::path(TAVRO_SOURCE_DIR) / "games/medium/README.TXT"));
+    EXPECT_EQ(m.Read("t/NOTES.TXT"),
+              installer_test::Slurp(fs::path(TAVRO_SOURCE_DIR) / "games/medium/NOTES.TXT"));
+    EXPECT_EQ(m.Read("t/README.TXT"),
+              installer_test::Slurp(fs::path(TAVRO_SOURCE_DIR) / "games/medium/README.TXT"));
     EXPECT_EQ(run.Events("dde").size(), 3u);
 }
 
