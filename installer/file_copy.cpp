@@ -138,7 +138,15 @@ DriveType DriveInfo::TypeOf(const fs::path& path) const {
     return DriveType::kFixed;
 }
 
+void DriveInfo::ForceFree(const fs::path& path, int64_t bytes) {
+    forcedFree_.emplace_back(fs::absolute(path).lexically_normal(), bytes);
+}
+
 int64_t DriveInfo::FreeBytes(const fs::path& path) const {
+    const fs::path absolute = fs::absolute(path).lexically_normal();
+    for (auto it = forcedFree_.rbegin(); it != forcedFree_.rend(); ++it) {
+        if (IsBelow(absolute, it->first)) return it->second;
+    }
     const fs::path existing = NearestExisting(fs::absolute(path));
     struct statvfs info {};
     if (statvfs(existing.c_str(), &info) != 0) return -1;

@@ -52,6 +52,9 @@ std::optional<DriveType> ParseDriveType(std::string_view text);
 class DriveInfo {
   public:
     void Force(const std::filesystem::path& path, DriveType type);
+    // Free space as it is told for the path and everything below it (-1: cannot be read), for tests that
+    // need a drive fuller than any at hand.
+    void ForceFree(const std::filesystem::path& path, int64_t bytes);
     // The forced type of the nearest forced ancestor, else the type of the file system that holds the
     // path's nearest existing ancestor.
     DriveType TypeOf(const std::filesystem::path& path) const;
@@ -61,6 +64,7 @@ class DriveInfo {
 
   private:
     std::vector<std::pair<std::filesystem::path, DriveType>> forced_;
+    std::vector<std::pair<std::filesystem::path, int64_t>> forcedFree_;
 };
 
 // The nearest ancestor of a path (the path itself included) that exists.

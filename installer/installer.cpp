@@ -143,17 +143,17 @@ void Installer::Start(UiPort& ui) {
     WarDlg = std::make_unique<TMessageDlg>(*this, "WarDlg", "Warning");
 
     // Each form's creation step, in the order the forms are made.
-    Dispatch([this] { SetUpForm->FormCreate(); });
-    Dispatch([this] { UnInstForm->FormCreate(); });
-    Dispatch([this] { ShowDir->FormCreate(); });
-    Dispatch([this] { KakuDlg->FormCreate(); });
-    Dispatch([this] { GameForm->FormCreate(); });
-    Dispatch([this] { InfoDlg2->FormCreate(); });
+    Dispatch([this] { SetUpForm->FormCreate(); }, false);
+    Dispatch([this] { UnInstForm->FormCreate(); }, false);
+    Dispatch([this] { ShowDir->FormCreate(); }, false);
+    Dispatch([this] { KakuDlg->FormCreate(); }, false);
+    Dispatch([this] { GameForm->FormCreate(); }, false);
+    Dispatch([this] { InfoDlg2->FormCreate(); }, false);
     TraceForm(*SetUpForm, SetUpForm->title);
     TraceState();
 }
 
-void Installer::Dispatch(const std::function<void()>& handler) {
+void Installer::Dispatch(const std::function<void()>& handler, bool traceState) {
     ++dispatchDepth_;
     try {
         handler();
@@ -168,7 +168,7 @@ void Installer::Dispatch(const std::function<void()>& handler) {
         }
     }
     --dispatchDepth_;
-    if (SetUpForm) TraceState();
+    if (SetUpForm && traceState) TraceState();
 }
 
 bool Installer::Click(TForm& form, std::string_view buttonName) {

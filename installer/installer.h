@@ -65,7 +65,7 @@ class Installer {
 
     // A handler runs through here: whatever escapes it goes to HandleAppError, and the main form's state
     // is traced afterwards.
-    void Dispatch(const std::function<void()>& handler);
+    void Dispatch(const std::function<void()>& handler, bool traceState = true);
     // Presses a button of a form (the main form's controls, or a dialog's).
     bool Click(TForm& form, std::string_view buttonName);
 

@@ -69,7 +69,6 @@ bool ScriptUi::ApplyLine(const std::string& raw, bool allowClick) {
             return true;
         }
         app_.SetUpForm->edit = text;
-        app_.TraceState();
         return true;
     }
     if (verb == "choose") {

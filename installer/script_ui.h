@@ -24,8 +24,8 @@ class ScriptUi : public UiPort {
     int Run();
 
     void ShowModal(TForm& form) override;
-    MsgAnswer MessageBox(const std::string& text, const std::string& caption, MsgIcon icon,
-                         MsgButtons buttons) override;
+    virtual MsgAnswer MessageBox(const std::string& text, const std::string& caption, MsgIcon icon,
+                                 MsgButtons buttons) override;
     void ProcessMessages() override {}
 
   private:
