@@ -9,6 +9,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -189,12 +190,26 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
 }
 
 // libmspack reaches files only through this table; its "file names" are our open descriptors, so that
-// it never opens anything by name itself.
+// it never opens anything by name itself. It asks for small pieces at a time, so both sides are buffered
+// here: one system call per 256 KiB, not per piece.
 struct MsFile {
     int fd;
     uint64_t written = 0;
     const CopyProgress* progress = nullptr;
+    std::vector<uint8_t> buffer = std::vector<uint8_t>(std::size_t{256} << 10);
+    std::size_t begin = 0;  // reading: the next unread byte; writing: unused
+    std::size_t end = 0;    // reading: the end of what was read; writing: the bytes waiting
+    bool failed = false;
 };
+
+bool Flush(MsFile* f) {
+    if (f->end == 0) return !f->failed;
+    if (!WriteAll(f->fd, f->buffer.data(), f->end)) f->failed = true;
+    f->written += f->end;
+    f->end = 0;
+    if (f->progress != nullptr && *f->progress) (*f->progress)(f->written);
+    return !f->failed;
+}
 
 struct MsSystem {
     mspack_system sys{};
@@ -211,28 +226,59 @@ void MsClose(mspack_file*) {}
 int MsRead(mspack_file* file, void* buffer, int bytes) {
     auto* f = reinterpret_cast<MsFile*>(file);
     if (bytes < 0) return -1;
-    for (;;) {
-        const ssize_t n = read(f->fd, buffer, static_cast<std::size_t>(bytes));
-        if (n < 0 && errno == EINTR) continue;
-        return n < 0 ? -1 : static_cast<int>(n);
+    auto* out = static_cast<uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < static_cast<std::size_t>(bytes)) {
+        if (f->begin == f->end) {
+            ssize_t n;
+            do {
+                n = read(f->fd, f->buffer.data(), f->buffer.size());
+            } while (n < 0 && errno == EINTR);
+            if (n < 0) return -1;
+            if (n == 0) break;
+            f->begin = 0;
+            f->end = static_cast<std::size_t>(n);
+        }
+        const std::size_t take = std::min(static_cast<std::size_t>(bytes) - done, f->end - f->begin);
+        std::memcpy(out + done, f->buffer.data() + f->begin, take);
+        f->begin += take;
+        done += take;
     }
+    return static_cast<int>(done);
 }
 int MsWrite(mspack_file* file, void* buffer, int bytes) {
     auto* f = reinterpret_cast<MsFile*>(file);
-    if (bytes < 0 || !WriteAll(f->fd, buffer, static_cast<std::size_t>(bytes))) return -1;
-    f->written += static_cast<uint64_t>(bytes);
-    if (f->progress != nullptr && *f->progress) (*f->progress)(f->written);
+    if (bytes < 0 || f->failed) return -1;
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < static_cast<std::size_t>(bytes)) {
+        const std::size_t take = std::min(static_cast<std::size_t>(bytes) - done, f->buffer.size() - f->end);
+        std::memcpy(f->buffer.data() + f->end, in + done, take);
+        f->end += take;
+        done += take;
+        if (f->end == f->buffer.size() && !Flush(f)) return -1;
+    }
     return bytes;
 }
 int MsSeek(mspack_file* file, off_t offset, int mode) {
     auto* f = reinterpret_cast<MsFile*>(file);
+    if (f->progress != nullptr) {
+        if (!Flush(f)) return -1;
+    } else if (mode == MSPACK_SYS_SEEK_CUR) {
+        offset -= static_cast<off_t>(f->end - f->begin);  // what was read ahead is not yet consumed
+    }
+    f->begin = f->end = 0;
     const int whence = mode == MSPACK_SYS_SEEK_START ? SEEK_SET
                        : mode == MSPACK_SYS_SEEK_CUR ? SEEK_CUR
                                                      : SEEK_END;
     return lseek(f->fd, offset, whence) < 0 ? -1 : 0;
 }
 off_t MsTell(mspack_file* file) {
-    return lseek(reinterpret_cast<MsFile*>(file)->fd, 0, SEEK_CUR);
+    auto* f = reinterpret_cast<MsFile*>(file);
+    const off_t at = lseek(f->fd, 0, SEEK_CUR);
+    if (at < 0) return at;
+    return f->progress != nullptr ? at + static_cast<off_t>(f->end)
+                                  : at - static_cast<off_t>(f->end - f->begin);
 }
 void MsMessage(mspack_file*, const char*, ...) {}
 void* MsAlloc(mspack_system*, size_t bytes) {
@@ -249,7 +295,8 @@ void MsCopy(void* src, void* dest, size_t bytes) {
 // that ends before the length its header gives.
 bool ExpandSzdd(int in, int out, const CopyProgress& progress) {
     MsFile source{in};
-    MsFile target{out, 0, &progress};
+    MsFile target{out};
+    target.progress = &progress;
     MsSystem system;
     system.sys.open = MsOpen;
     system.sys.close = MsClose;
@@ -268,7 +315,7 @@ bool ExpandSzdd(int in, int out, const CopyProgress& progress) {
     if (d == nullptr) return false;
     bool ok = false;
     if (msszddd_header* header = d->open(d, "0")) {
-        ok = d->extract(d, header, "1") == MSPACK_ERR_OK && header->length >= 0 &&
+        ok = d->extract(d, header, "1") == MSPACK_ERR_OK && Flush(&target) && header->length >= 0 &&
              target.written == static_cast<uint64_t>(header->length);
         d->close(d, header);
     }

@@ -1,5 +1,6 @@
 #include "installer/installer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -181,6 +182,13 @@ bool Installer::Click(TForm& form, std::string_view buttonName) {
     });
     if (closes) form.Close();
     return true;
+}
+
+void Installer::ProcessMessages() {
+    const int64_t now = NowMs();
+    if (lastPumpMs_ >= 0) longestPauseMs_ = std::max(longestPauseMs_, now - lastPumpMs_);
+    lastPumpMs_ = now;
+    ui_->ProcessMessages();
 }
 
 void Installer::ShowModal(TForm& form) {

@@ -72,7 +72,9 @@ class Installer {
     void ShowModal(TForm& form);
     MsgAnswer MessageBox(const std::string& text, const std::string& caption, MsgIcon icon,
                          MsgButtons buttons);
-    void ProcessMessages() { ui_->ProcessMessages(); }
+    // Lets the front end catch up; the longest time between two calls is kept for the benchmark.
+    void ProcessMessages();
+    int64_t LongestPauseMs() const { return longestPauseMs_; }
     // Reports a message in one line (1-3) of a message dialog and shows it modally.
     void Report(TMessageDlg& dialog, int line, const std::string& text);
 
@@ -124,6 +126,8 @@ class Installer {
     UiPort* ui_ = nullptr;
     bool terminated_ = false;
     int dispatchDepth_ = 0;
+    int64_t lastPumpMs_ = -1;
+    int64_t longestPauseMs_ = 0;
 };
 
 // The Program Manager component: one conversation with the shell's group service, which on this machine

@@ -1,5 +1,6 @@
 // gamesetup: installs the game from its medium, removes it again and starts it.
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -111,6 +112,9 @@ int main(int argc, char** argv) {
         std::cerr << "gamesetup: built without a window front end; use --headless\n";
         code = 2;
 #endif
+    }
+    if (const char* report = std::getenv("TAVRO_REPORT_PAUSES"); report != nullptr && report[0] == '1') {
+        std::cerr << "longest pause between window updates: " << app.LongestPauseMs() << " ms\n";
     }
     app.trace().Event("exit", "\"code\":" + std::to_string(code));
     return code;
