@@ -73,6 +73,23 @@ bool WritePng(const std::string& file, int w, int h, const uint8_t* rgb) {
 
 class FltkUi;
 
+// The backdrop's title: a label with a line under its text.
+class UnderlinedBox : public Fl_Box {
+  public:
+    using Fl_Box::Fl_Box;
+    void draw() override {
+        Fl_Box::draw();
+        fl_font(labelfont(), labelsize());
+        int w = 0, h = 0;
+        measure_label(w, h);
+        fl_color(labelcolor());
+        const int baseline = y() + (this->h() + h) / 2 - fl_descent() + 3;
+        fl_line_style(FL_SOLID, 2);
+        fl_line(x() + 2, baseline, x() + 2 + w, baseline);
+        fl_line_style(0);
+    }
+};
+
 struct ButtonRef {
     FltkUi* ui;
     TForm* form;
@@ -156,12 +173,11 @@ void FltkUi::Build() {
     backdrop_ = std::make_unique<Fl_Double_Window>(0, 0, sw, sh, back.caption.c_str());
     backdrop_->border(0);
     backdrop_->color(fl_rgb_color(128, 0, 255));
-    auto* label = new Fl_Box(16, 24, 921, 65, back.label.c_str());
+    auto* label = new UnderlinedBox(16, 24, 921, 65, back.label.c_str());
     label->labelfont(FL_TIMES_BOLD_ITALIC);
     label->labelsize(40);  // 30 points
     label->labelcolor(fl_rgb_color(0, 255, 255));
     label->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-    // Underlined, as the backdrop's title is.
     backdrop_->end();
     backdrop_->cursor(FL_CURSOR_WAIT);
     backdrop_->deactivate();
@@ -242,6 +258,17 @@ void FltkUi::Build() {
 
 void FltkUi::Sync() {
     if (!main_) return;
+    // A dialog that stays on screen while its handler works ("Install...") shows its lines as they are.
+    for (auto& [form, dialog] : dialogs_) {
+        if (!dialog.window || !dialog.window->shown()) continue;
+        for (int i = 0; i < 3; ++i) {
+            const std::string& line = form->lines[static_cast<std::size_t>(i)];
+            if (dialog.lines[i] != nullptr &&
+                line != (dialog.lines[i]->label() ? dialog.lines[i]->label() : "")) {
+                dialog.lines[i]->copy_label(line.c_str());
+            }
+        }
+    }
     TSetUpForm& f = *app_.SetUpForm;
     const std::string title = f.title[0] + "\n" + f.title[1] + "\n" + f.title[2];
     if (title != titleText_) {

@@ -13,6 +13,7 @@
 #endif
 
 using namespace tavro::installer;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -86,6 +87,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The game started from here reads its configuration from the same Windows directory.
+    if (options.windir) setenv("TAVRO_WINDIR", fs::absolute(*options.windir).c_str(), 1);
     Installer app(options);
     if (!traceFile.empty() && !app.trace().Open(traceFile)) {
         std::cerr << "gamesetup: cannot write " << traceFile << "\n";

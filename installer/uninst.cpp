@@ -129,7 +129,7 @@ void TUnInstForm::OKBtnClick() {
         const std::optional<fs::path> listPath = host::FindExisting(HostPath(instlst));
         std::ifstream list;
         if (listPath && !instlst.empty()) list.open(*listPath, std::ios::binary);
-        if (!list) {
+        if (!list.is_open()) {
             throw EInOutError("The list of installed files \"" + instlst + "\" could not be opened.",
                               kPathNotFound);
         }

@@ -419,3 +419,60 @@ TEST(InstallerMedium, SampleGameMediumInstalls) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InstallFlow, ConfirmationCancelGoesBackToNotInstalled) {
+    m.SetupIni(Setup("play", false));
+    Outcome run =
+        m.Start("click instBut\nset Edit " + Target() + "\nclick OKButton\nanswer KakuDlg Cancel\n");
+    EXPECT_EQ(run.Events("state").back(),
+              R"({"ev":"state","instBut":true,"Back":false,"Next":false,"Cancel":"Exit","height":280,)"
+              R"("DirPanel":false,"Panel5":false,"Edit":")" +
+                  m.Rooted(Target()) + "\"," + kNotInstalledTitle + "}");
+    EXPECT_FALSE(fs::exists(m.win() / "VelE.ini"));
+}
+
+TEST_F(InstallFlow, UninstallStopsAtAMissingListOrAMissingGroup) {
+    m.SetupIni(Setup("play", true));
+    m.Write("win/VelE.ini", "[VELE]\nSAVEDIR=" + Target() + "/\nInstlst=" + Target() + "/inst.lst\n");
+    Outcome run = m.Start("click Back\nanswer UnInstForm OK\n");
+    EXPECT_TRUE(run.Has(
+        R"({"ev":"msgbox","text":"The list of installed files \"$ROOT/Games/Quorvane/inst.lst\" could not be opened.","caption":"tallowin Installer","icon":"none","buttons":"ok","answer":"ok"})"));
+    EXPECT_TRUE(fs::exists(m.win() / "VelE.ini"));
+    EXPECT_TRUE(run.Events("state").back().find(R"("Panel5":true)") != std::string::npos);
+
+    // The group was never made: its removal fails silently after the buttons changed; the rest stays.
+    m.Write("Games/Quorvane/inst.lst", "");
+    run = m.Start("click Back\nanswer UnInstForm OK\n");
+    EXPECT_EQ(run.Events("dde"),
+              std::vector<std::string>{R"({"ev":"dde","cmd":"[DeleteGroup(Quorvane Mirethal)]"})"});
+    EXPECT_TRUE(fs::exists(m.win() / "VelE.ini"));
+    EXPECT_TRUE(fs::exists(Target()));
+    EXPECT_TRUE(run.Events("state").back().find(R"("instBut":true,"Back":false,"Next":false)") !=
+                std::string::npos);
+}
+
+// The medium's configuration is the one the engine needs: after an installation the engine, started in
+// the medium's engine folder, finds the game and opens its window.
+TEST(InstallerMedium, TheInstalledGameStartsInTheEngine) {
+    const fs::path medium = fs::path(TAVRO_BINARY_DIR) / "games/medium";
+    Medium m;
+    for (const char* name : {"SETUP.INI", "README.TXT", "NOTES.TXT"}) {
+        fs::copy_file(medium / name, m.med() / name, fs::copy_options::overwrite_existing);
+    }
+    fs::create_directories(m.root() / "t");
+    m.Start("click instBut\nset Edit " + (m.root() / "t").string() +
+            "\nclick OKButton\nanswer GameForm Cancel\n");
+    ASSERT_TRUE(fs::exists(m.win() / "VelE.ini"));
+    const std::string cmd = "cd '" + (medium / "VELE").string() + "' && ./tavro --headless --windir '" +
+                            m.win().string() + "' --until 1000 --trace '" +
+                            (m.root() / "engine.jsonl").string() + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    const std::string trace = installer_test::Slurp(m.root() / "engine.jsonl");
+    EXPECT_NE(trace.find(R"("ev":"window","title":"Quorvane Mirethal for Windows95")"), std::string::npos)
+        << trace;
+    EXPECT_EQ(trace.find("\"ev\":\"msgbox\""), std::string::npos) << trace;
+}
+
+}  // namespace
