@@ -188,6 +188,8 @@ void FltkUi::Build() {
     main_ = std::make_unique<Fl_Double_Window>((sw - 458) / 2, (sh - 280) / 2, 458, 350, f.caption.c_str());
     main_->border(0);
     main_->xclass("gamesetup");
+    // The form has no title bar; what the task bar shows is the application's title.
+    main_->label(app_.applicationTitle.c_str());
     main_->color(FL_LIGHT2);
     auto* panel1 = new Fl_Group(8, 8, 166, 209);
     panel1->box(FL_DOWN_FRAME);
@@ -361,8 +363,25 @@ FltkUi::Dialog& FltkUi::DialogFor(TForm& form) {
         d.drives->add("/");
         d.drives->value(0);
     } else {
+        // The message dialogs and the question show a picture of their kind at the left.
+        const int left = form.name == "InfoDlg" || form.name == "ErrorDlg" || form.name == "WarDlg" ||
+                                 form.name == "InfoDlg2"
+                             ? 46
+                             : 10;
+        if (left > 10) {
+            const char* mark = form.name == "ErrorDlg"   ? "X"
+                               : form.name == "WarDlg"   ? "!"
+                               : form.name == "InfoDlg2" ? "?"
+                                                         : "i";
+            auto* icon = new Fl_Box(8, 10, 30, 30, mark);
+            icon->box(FL_OVAL_BOX);
+            icon->labelfont(FL_TIMES_BOLD);
+            icon->labelsize(20);
+            icon->labelcolor(FL_WHITE);
+            icon->color(form.name == "ErrorDlg" ? FL_RED : form.name == "WarDlg" ? FL_DARK_YELLOW : FL_BLUE);
+        }
         for (int i = 0; i < 3; ++i) {
-            d.lines[i] = new Fl_Box(10, 8 + i * 16, w - 20, 16);
+            d.lines[i] = new Fl_Box(left, 8 + i * 16, w - left - 10, 16);
             d.lines[i]->labelfont(kTimes);
             d.lines[i]->labelsize(13);
         }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/file_copy.h"
 #include "installer/setup_ini.h"
 
 namespace tavro::installer {
@@ -157,6 +158,13 @@ class TMessageDlg : public TForm {
     TMessageDlg(Installer& app, std::string formName, std::string formCaption);
     void OKBtnClick();
 };
+
+// The message a refused drive type is reported with; nullptr for a type that is accepted.
+const char* DriveRefusal(DriveType type);
+
+// Starts the game that section GAME of the setup description names, from the engine directory on the
+// medium, reporting a program that cannot be started in the given dialog and line; then ends the program.
+void LaunchGame(Installer& app, SetupIni& setup, TMessageDlg& notFound, int notFoundLine);
 
 // The entries directly inside a save directory that are no directories, each once.
 std::vector<std::string> CollectSaveFiles(const std::string& saveDir);

@@ -4,8 +4,6 @@
 
 namespace tavro::installer {
 
-void LaunchGame(Installer& app, SetupIni& setup, TMessageDlg& notFound, int notFoundLine);
-
 TGameForm::TGameForm(Installer& owner) : TKakuDlg(owner, "GameForm", "Quorvane Mirethal for Windows95") {}
 
 void TGameForm::FormCreate() {

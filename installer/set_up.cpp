@@ -116,9 +116,7 @@ void TSetUpForm::ShowButtonClick() {
     app.ShowModal(*app.ShowDir);
 }
 
-namespace {
-
-const char* RefusalFor(DriveType type) {
+const char* DriveRefusal(DriveType type) {
     switch (type) {
         case DriveType::kRemovable:
             return "Cannot install to removable media.";
@@ -133,16 +131,10 @@ const char* RefusalFor(DriveType type) {
     }
 }
 
-}  // namespace
-
-const char* DriveRefusal(DriveType type) {
-    return RefusalFor(type);
-}
-
 void TSetUpForm::OKButtonClick() {
     const int32_t size = setup.ReadInteger("GENERAL", "SIZE", 0);
     const fs::path target = HostPath(edit);
-    if (const char* refusal = RefusalFor(app.drives().TypeOf(target))) {
+    if (const char* refusal = DriveRefusal(app.drives().TypeOf(target))) {
         app.Report(*app.InfoDlg, 1, refusal);
         return;
     }

@@ -7,8 +7,6 @@ namespace fs = std::filesystem;
 
 namespace tavro::installer {
 
-const char* DriveRefusal(DriveType type);
-
 TShowDir::TShowDir(Installer& owner) : TForm(owner, "ShowDir", "Serach Directory", 247, 192) {
     buttons.push_back({"OButton", "OK", true, true, false, false, [this] { OButtonClick(); }});
     buttons.push_back({"CancelBtn", "Cancel", true, false, true, true, [this] { CancelBtnClick(); }});
