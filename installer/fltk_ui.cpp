@@ -179,8 +179,8 @@ void FltkUi::Build() {
     label->labelcolor(fl_rgb_color(0, 255, 255));
     label->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     backdrop_->end();
+    // The backdrop takes no input (it holds nothing that could) and shows the hourglass.
     backdrop_->cursor(FL_CURSOR_WAIT);
-    backdrop_->deactivate();
     backdrop_->show();
     Fl::check();
 
@@ -203,7 +203,7 @@ void FltkUi::Build() {
     titleBox_ = new Fl_Box(178, 8, 247, 49);
     titleBox_->box(FL_BORDER_BOX);
     titleBox_->labelfont(kTimesBold);
-    titleBox_->labelsize(14);
+    titleBox_->labelsize(13);
     titleBox_->color(FL_LIGHT2);
     titleBox_->align(FL_ALIGN_INSIDE | FL_ALIGN_CENTER | FL_ALIGN_CLIP);
 
