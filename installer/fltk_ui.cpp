@@ -203,7 +203,7 @@ void FltkUi::Build() {
     titleBox_ = new Fl_Box(178, 8, 247, 49);
     titleBox_->box(FL_BORDER_BOX);
     titleBox_->labelfont(kTimesBold);
-    titleBox_->labelsize(13);
+    titleBox_->labelsize(12);
     titleBox_->color(FL_LIGHT2);
     titleBox_->align(FL_ALIGN_INSIDE | FL_ALIGN_CENTER | FL_ALIGN_CLIP);
 
