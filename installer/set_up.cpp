@@ -160,7 +160,7 @@ void LaunchGame(Installer& app, SetupIni& setup, TMessageDlg& notFound, int notF
             fs::current_path(*engineDir, ec);
         }
         const fs::path here = fs::current_path(ec);
-        app.trace().Event("exec", "\"cmd\":" + JsonString(command) + ",\"show\":\"SW_SHOWNORMAL\"");
+        app.trace().Event("exec", "\"cmd\":" + JsonString(command) + ",\"show\":\"SW_SHOW\"");
         if (host::StartProgram(command, here) < 32)
             app.Report(notFound, notFoundLine, "Executable file could not be found.");
     }

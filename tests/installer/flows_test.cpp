@@ -214,7 +214,7 @@ TEST_F(InstallFlow, ExistingDirectoryExpandsTheCompressedFileAndPlays) {
               "$ROOT/Games/Quorvane/README.TXT\r\n$ROOT/Games/Quorvane/DATA/GAMEDATA.LZ\r\n"
               "$ROOT/win/system/X.DLL\r\n$ROOT/win/W.INI\r\n");
     EXPECT_TRUE(run.Events("dde").empty());
-    EXPECT_TRUE(run.Has(R"({"ev":"exec","cmd":"play","show":"SW_SHOWNORMAL"})"));
+    EXPECT_TRUE(run.Has(R"({"ev":"exec","cmd":"play","show":"SW_SHOW"})"));
     // The game starts in the engine directory on the medium.
     for (int i = 0; i < 100 && !fs::exists(m.med() / "VELE/started.txt"); ++i) usleep(20000);
     EXPECT_TRUE(fs::exists(m.med() / "VELE/started.txt"));
@@ -263,7 +263,7 @@ TEST_F(InstallFlow, StartGameWithAMissingAndAPresentProgramAndWithNone) {
 
     m.SetupIni(Setup("play", false));
     run = m.Start("click Next\nclick Back\n");
-    EXPECT_TRUE(run.Has(R"({"ev":"exec","cmd":"play","show":"SW_SHOWNORMAL"})"));
+    EXPECT_TRUE(run.Has(R"({"ev":"exec","cmd":"play","show":"SW_SHOW"})"));
     EXPECT_TRUE(run.Events("form").back().find("SetUpForm") != std::string::npos);  // ended after the start
 }
 
