@@ -195,6 +195,7 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
 struct MsFile {
     int fd;
     uint64_t written = 0;
+    uint64_t total = 0;
     const CopyProgress* progress = nullptr;
     std::vector<uint8_t> buffer = std::vector<uint8_t>(std::size_t{256} << 10);
     std::size_t begin = 0;  // reading: the next unread byte; writing: unused
@@ -207,7 +208,7 @@ bool Flush(MsFile* f) {
     if (!WriteAll(f->fd, f->buffer.data(), f->end)) f->failed = true;
     f->written += f->end;
     f->end = 0;
-    if (f->progress != nullptr && *f->progress) (*f->progress)(f->written);
+    if (f->progress != nullptr && *f->progress) (*f->progress)(f->written, f->total);
     return !f->failed;
 }
 
@@ -315,6 +316,7 @@ bool ExpandSzdd(int in, int out, const CopyProgress& progress) {
     if (d == nullptr) return false;
     bool ok = false;
     if (msszddd_header* header = d->open(d, "0")) {
+        target.total = header->length > 0 ? static_cast<uint64_t>(header->length) : 0;
         ok = d->extract(d, header, "1") == MSPACK_ERR_OK && Flush(&target) && header->length >= 0 &&
              target.written == static_cast<uint64_t>(header->length);
         d->close(d, header);
@@ -323,7 +325,8 @@ bool ExpandSzdd(int in, int out, const CopyProgress& progress) {
     return ok;
 }
 
-bool CopyPlain(int in, int out, const uint8_t* head, std::size_t headSize, const CopyProgress& progress) {
+bool CopyPlain(int in, int out, const uint8_t* head, std::size_t headSize, uint64_t total,
+               const CopyProgress& progress) {
     if (!WriteAll(out, head, headSize)) return false;
     uint64_t written = headSize;
     std::vector<uint8_t> buffer(std::size_t{1} << 20);
@@ -336,7 +339,7 @@ bool CopyPlain(int in, int out, const uint8_t* head, std::size_t headSize, const
         if (n == 0) return true;
         if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(n))) return false;
         written += static_cast<uint64_t>(n);
-        if (progress) progress(written);
+        if (progress) progress(written, total);
     }
 }
 
@@ -380,7 +383,7 @@ void CopyFileExpanded(const std::string& source, const std::string& target, cons
         if (IsSzdd(head.data(), headSize)) {
             ok = lseek(in.fd, 0, SEEK_SET) == 0 && ExpandSzdd(in.fd, out.fd, progress);
         } else {
-            ok = CopyPlain(in.fd, out.fd, head.data(), headSize, progress);
+            ok = CopyPlain(in.fd, out.fd, head.data(), headSize, static_cast<uint64_t>(st.st_size), progress);
         }
     }
     if (!ok) {

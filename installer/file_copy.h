@@ -70,8 +70,9 @@ class DriveInfo {
 // The nearest ancestor of a path (the path itself included) that exists.
 std::filesystem::path NearestExisting(const std::filesystem::path& path);
 
-// Called while a file is copied, with the bytes written so far, so that the window keeps moving.
-using CopyProgress = std::function<void(uint64_t bytes)>;
+// Called while a file is copied, with the bytes written so far and the size the target will have, so
+// that the window keeps moving and the bar can show how far the file is.
+using CopyProgress = std::function<void(uint64_t bytes, uint64_t total)>;
 
 // Copies one file, expanding it when it is in the LZ compressed-file format (SZDD) and byte for byte
 // otherwise. The target is created, or emptied when it exists, and never reached through a symbolic

@@ -308,7 +308,8 @@ void FltkUi::Sync() {
     }
     pbar_->minimum(0);
     pbar_->maximum(static_cast<float>(std::max(1, f.pbarMax)));
-    pbar_->value(static_cast<float>(std::min(f.pbarPosition, std::max(1, f.pbarMax))));
+    const double position = f.pbarPosition + f.pbarFraction;
+    pbar_->value(static_cast<float>(std::min(position, static_cast<double>(std::max(1, f.pbarMax)))));
     // The directory panel sits below the form's first 280 pixels, shown when the form grows.
     dirPanel_->position(0, f.height - 54);
     if (main_->h() != f.height) main_->resize(main_->x(), main_->y(), 458, f.height);

@@ -88,6 +88,8 @@ class TSetUpForm : public TForm {
     bool dirPanelVisible = false;
     bool panel5Visible = true;
     int pbarPosition = 0;
+    // How far the file being copied is (0-1), so that the bar moves during a long file too.
+    double pbarFraction = 0;
     int pbarMax = 100;
     std::string windowsDir;  // with its separator
     SetupIni setup;

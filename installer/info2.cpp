@@ -1,5 +1,6 @@
 // The create-directory question InfoDlg2, which also carries out the installation and the group step.
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
@@ -115,7 +116,8 @@ void TInfoDlg2::Install() {
                 if (!IsPlainFileName(entry.key) || directory.empty()) {
                     throw EInOutError("Error opening destination file \"" + target + "\"");
                 }
-                CopyFileExpanded(source, target, [&](uint64_t) {
+                CopyFileExpanded(source, target, [&](uint64_t bytes, uint64_t total) {
+                    main.pbarFraction = total > 0 ? std::min(1.0, static_cast<double>(bytes) / total) : 0;
                     // Let the window move during a long file, some twenty times a second.
                     const auto now = std::chrono::steady_clock::now();
                     if (now - lastPaint >= std::chrono::milliseconds(50)) {
@@ -137,6 +139,7 @@ void TInfoDlg2::Install() {
                 if (answer != MsgAnswer::kYes) throw;
             }
             ++main.pbarPosition;
+            main.pbarFraction = 0;
             app.ProcessMessages();
         }
     }

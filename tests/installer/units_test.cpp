@@ -84,6 +84,19 @@ TEST_F(Copy, PlainAndCompressedFiles) {
     EXPECT_EQ(m.Read("out2"), data);
 }
 
+TEST_F(Copy, ProgressReachesTheExpandedSize) {
+    for (const char* name : {"plain.bin", "packed.bin_"}) {
+        uint64_t last = 0, total = 0;
+        CopyFileExpanded(P(name), P("out"), [&](uint64_t bytes, uint64_t size) {
+            EXPECT_GE(bytes, last);
+            last = bytes;
+            total = size;
+        });
+        EXPECT_EQ(last, data.size()) << name;
+        EXPECT_EQ(total, data.size()) << name;
+    }
+}
+
 TEST_F(Copy, FailuresNameTheirPathAndLeaveNoPartialFile) {
     auto message = [&](const std::string& from, const std::string& to) {
         try {
