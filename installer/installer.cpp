@@ -84,7 +84,9 @@ Installer::Installer(InstallerOptions options) : options_(std::move(options)) {
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') chooserHome = home;
 }
 
-Installer::~Installer() = default;
+Installer::~Installer() {
+    if (SetUpForm) SetUpForm->FormDestroy();
+}
 
 std::string Installer::OwnDirectory() const {
     const std::string& own = options_.argument0;
