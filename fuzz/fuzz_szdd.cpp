@@ -1,0 +1,61 @@
+// Feeds arbitrary bytes to the installer's expanding copy: a plain file or an SZDD file, truncated or
+// corrupt. The copy either succeeds with a target no longer than the header's length (or the input, for a
+// plain file) or fails with an input/output failure and leaves no target behind.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "installer/errors.h"
+#include "installer/file_copy.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+const fs::path& Folder() {
+    static const fs::path folder = [] {
+        std::string pattern = (fs::temp_directory_path() / "fuzz-szdd-XXXXXX").string();
+        return fs::path(mkdtemp(pattern.data()));
+    }();
+    return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fs::path source = Folder() / "source";
+    const fs::path target = Folder() / "target";
+    {
+        std::ofstream out(source, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    std::error_code ec;
+    fs::remove(target, ec);
+    const bool szdd = tavro::installer::IsSzdd(data, size);
+    try {
+        tavro::installer::CopyFileExpanded(source.string(), target.string());
+        const uintmax_t written = fs::file_size(target);
+        if (szdd) {
+            Check(size >= 14);
+            const uint32_t length = static_cast<uint32_t>(data[10]) | static_cast<uint32_t>(data[11]) << 8 |
+                                    static_cast<uint32_t>(data[12]) << 16 |
+                                    static_cast<uint32_t>(data[13]) << 24;
+            Check(written == length);
+        } else {
+            Check(written == size);
+        }
+    } catch (const tavro::installer::EInOutError&) {
+        Check(!fs::exists(target));
+    }
+    return 0;
+}
