@@ -388,7 +388,7 @@ Canvas NamePanel() {
     c.Rect(0, 0, 208, 3, 9), c.Rect(0, 117, 208, 3, 9), c.Rect(0, 0, 3, 120, 9), c.Rect(205, 0, 3, 120, 9);
     c.Rect(8, 8, 192, 28, 7);
     for (int k = 0; k < 6; ++k) c.Circle(24 + k * 32, 22, 3, 14);
-    c.Rect(20, 44, 172, 24, 0);  // where the stored name and the edit control go
+    c.Rect(20, 44, 172, 24, 14);  // where the stored name and the edit control go
     c.Rect(32, 80, 48, 16, 11), c.Rect(34, 82, 44, 12, 14);  // accept: a leaf-green button, a tick
     c.Line(44, 88, 52, 92, 3, 11), c.Line(52, 92, 66, 83, 3, 11);
     c.Rect(128, 80, 48, 16, 8), c.Rect(130, 82, 44, 12, 13);  // cancel: a red button, a cross
