@@ -29,7 +29,9 @@ struct Rgb {
     double r, g, b;
 };
 
-Rgb Mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+Rgb Mix(Rgb a, Rgb b, double t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
 
 PngColour ToPng(Rgb c) {
     auto clamp = [](double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
@@ -133,12 +135,13 @@ std::vector<PngColour> MasterPalette() {
         p[48 + i] = kPropColours[i];
     }
     const Rgb ramps[6][3] = {
-        {{4, 6, 20}, {30, 40, 96}, {110, 130, 190}},   {{60, 20, 60}, {206, 84, 64}, {255, 206, 120}},
+        {{4, 6, 20}, {30, 40, 96}, {110, 130, 190}},     {{60, 20, 60}, {206, 84, 64}, {255, 206, 120}},
         {{18, 10, 38}, {110, 60, 140}, {236, 180, 214}}, {{4, 14, 8}, {30, 72, 42}, {130, 180, 96}},
-        {{2, 14, 30}, {20, 84, 116}, {130, 206, 216}},  {{8, 8, 12}, {92, 86, 82}, {226, 220, 204}}};
+        {{2, 14, 30}, {20, 84, 116}, {130, 206, 216}},   {{8, 8, 12}, {92, 86, 82}, {226, 220, 204}}};
     for (int r = 0; r < 6; ++r)
         for (int i = 0; i < kRampLength; ++i)
-            p[kRampBase + r * kRampLength + i] = RampColour(ramps[r][0], ramps[r][1], ramps[r][2], i, kRampLength);
+            p[kRampBase + r * kRampLength + i] =
+                RampColour(ramps[r][0], ramps[r][1], ramps[r][2], i, kRampLength);
     p[kWarmLight] = {255, 226, 140, 255};
     p[kWhite] = {255, 255, 255, 255};
     for (int i = 246; i < 256; ++i) p[i] = ToPng({(i - 246) * 28.0, (i - 246) * 28.0, (i - 246) * 28.0});
@@ -147,12 +150,14 @@ std::vector<PngColour> MasterPalette() {
 
 // ---- Drawing ----
 
-constexpr int kBayer[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},   {48, 16, 56, 24, 50, 18, 58, 26},
-                              {12, 44, 4, 36, 14, 46, 6, 38},   {60, 28, 52, 20, 62, 30, 54, 22},
-                              {3, 35, 11, 43, 1, 33, 9, 41},    {51, 19, 59, 27, 49, 17, 57, 25},
-                              {15, 47, 7, 39, 13, 45, 5, 37},   {63, 31, 55, 23, 61, 29, 53, 21}};
+constexpr int kBayer[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+                              {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+                              {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+                              {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
 
-double Dither(int x, int y) { return (kBayer[y & 7][x & 7] + 0.5) / 64.0; }
+double Dither(int x, int y) {
+    return (kBayer[y & 7][x & 7] + 0.5) / 64.0;
+}
 
 // A small fixed-seed generator, so that the pictures are the same on every build.
 struct Random {
@@ -278,7 +283,9 @@ uint8_t RampAt(Ramp r, int level) {
 // ---- The 8-bit backgrounds (640 x 400, all on the same ramps, so one dissolves into another) ----
 
 void Lighthouse(Canvas& c, int x, int base, uint8_t body, uint8_t lamp) {
-    c.Polygon({{x - 18.0, base * 1.0}, {x + 18.0, base * 1.0}, {x + 10.0, base - 150.0}, {x - 10.0, base - 150.0}}, body);
+    c.Polygon(
+        {{x - 18.0, base * 1.0}, {x + 18.0, base * 1.0}, {x + 10.0, base - 150.0}, {x - 10.0, base - 150.0}},
+        body);
     c.Rect(x - 14, base - 166, 28, 16, lamp);
     c.Polygon({{x - 16.0, base - 166.0}, {x + 16.0, base - 166.0}, {x + 0.0, base - 186.0}}, body);
     c.Rect(x - 20, base - 152, 40, 4, body);
@@ -292,9 +299,12 @@ Canvas TitleScene() {
     c.Circle(560, 66, 30, RampAt(kStone, 28));
     c.Circle(573, 59, 27, RampAt(kNight, 2));  // the crescent's shadow
     c.VerticalRamp(290, 400, kRampBase + kSea * kRampLength, 8, 1, kRampLength);
-    for (int k = 0; k < 40; ++k) c.Rect(430 + rnd.Below(80), 296 + k * 2 + rnd.Below(3), 10 + rnd.Below(30), 1, RampAt(kStone, 22));
-    c.Skyline(300, RampAt(kGreen, 1), [](int x) { return 250 + 22 * std::sin(x / 70.0) + 10 * std::sin(x / 23.0 + 1); });
-    c.Skyline(320, RampAt(kGreen, 0), [](int x) { return 282 + 14 * std::sin(x / 45.0 + 2) + (x > 420 ? 40 : 0); });
+    for (int k = 0; k < 40; ++k)
+        c.Rect(430 + rnd.Below(80), 296 + k * 2 + rnd.Below(3), 10 + rnd.Below(30), 1, RampAt(kStone, 22));
+    c.Skyline(300, RampAt(kGreen, 1),
+              [](int x) { return 250 + 22 * std::sin(x / 70.0) + 10 * std::sin(x / 23.0 + 1); });
+    c.Skyline(320, RampAt(kGreen, 0),
+              [](int x) { return 282 + 14 * std::sin(x / 45.0 + 2) + (x > 420 ? 40 : 0); });
     Lighthouse(c, 110, 262, RampAt(kStone, 2), kWarmLight);
     return c;
 }
@@ -309,7 +319,8 @@ Canvas ShoreScene() {
     for (int k = 0; k < 60; ++k) {
         int y = 264 + k * 2;
         int half = 50 - k / 2 + rnd.Below(8);
-        c.Rect(320 - half + rnd.Below(10), y, 2 * half - rnd.Below(20), 1, k % 3 ? RampAt(kDusk, 27) : kWarmLight);
+        c.Rect(320 - half + rnd.Below(10), y, 2 * half - rnd.Below(20), 1,
+               k % 3 ? RampAt(kDusk, 27) : kWarmLight);
     }
     // the cliff and the lighthouse on the right, the beach on the left
     c.Polygon({{470, 400}, {470, 230}, {520, 210}, {600, 200}, {640, 205}, {640, 400}}, RampAt(kStone, 1));
@@ -325,6 +336,7 @@ Canvas PathScene() {
     c.VerticalRamp(0, 260, kRampBase + kViolet * kRampLength, 4, 22, kRampLength);
     c.Stars(rnd, 80, 120, {RampAt(kViolet, 29), kWhite});
     c.Skyline(300, RampAt(kGreen, 3), [](int x) { return 200 + 25 * std::sin(x / 90.0 + 0.5); });
+    c.Rect(0, 300, 640, 100, RampAt(kGreen, 0));
     for (int k = 0; k < 28; ++k) {
         double x = rnd.Below(640), base = 250 + rnd.Below(100), hgt = 90 + rnd.Below(110);
         uint8_t col = RampAt(kGreen, rnd.Below(3));
@@ -377,7 +389,7 @@ Canvas Mira(bool smile) {
         c.Rect(74, 102, 12, 2, 8);
     }
     c.Ellipse(56, 96, 6, 3, 3), c.Ellipse(104, 96, 6, 3, 3);
-    c.Circle(120, 36, 7, 9);  // a gold hair pin
+    c.Circle(120, 36, 7, 9);                                      // a gold hair pin
     c.Polygon({{80, 128}, {90, 140}, {80, 152}, {70, 140}}, 14);  // a brooch
     return c;
 }
@@ -388,7 +400,7 @@ Canvas NamePanel() {
     c.Rect(0, 0, 208, 3, 9), c.Rect(0, 117, 208, 3, 9), c.Rect(0, 0, 3, 120, 9), c.Rect(205, 0, 3, 120, 9);
     c.Rect(8, 8, 192, 28, 7);
     for (int k = 0; k < 6; ++k) c.Circle(24 + k * 32, 22, 3, 14);
-    c.Rect(20, 44, 172, 24, 14);  // where the stored name and the edit control go
+    c.Rect(20, 44, 172, 24, 14);                             // where the stored name and the edit control go
     c.Rect(32, 80, 48, 16, 11), c.Rect(34, 82, 44, 12, 14);  // accept: a leaf-green button, a tick
     c.Line(44, 88, 52, 92, 3, 11), c.Line(52, 92, 66, 83, 3, 11);
     c.Rect(128, 80, 48, 16, 8), c.Rect(130, 82, 44, 12, 13);  // cancel: a red button, a cross
@@ -513,7 +525,8 @@ Canvas RollPicture(int s) {
     if (s < 8) c.Stars(rnd, 200 - s * 22, 180, {14, 15, 6});
     if (s >= 9) c.Circle(320, 222, 20 + (s - 9) * 8, 12);
     c.VerticalRamp(220, 320, 1, 4, 1, 5);
-    for (int k = 0; k < 30; ++k) c.Rect(rnd.Below(640), 224 + rnd.Below(90), 20 + rnd.Below(40), 1, 5 + s / 5);
+    for (int k = 0; k < 30; ++k)
+        c.Rect(rnd.Below(640), 224 + rnd.Below(90), 20 + rnd.Below(40), 1, 5 + s / 5);
     // a different shore each stage
     double phase = s * 1.7;
     c.Skyline(240, 13, [&](int x) {
@@ -542,14 +555,27 @@ void Vignette(Canvas& c, Box b, int k) {
     Random rnd{static_cast<uint32_t>(300 + k)};
     v.Stars(rnd, b.w * b.h / 300, b.h / 2, {14, 15});
     switch (k) {
-        case 0: v.Circle(b.w * 0.7, b.h * 0.35, b.h / 5.0, 12); break;
-        case 1: v.Ellipse(b.w / 2.0, b.h * 0.7, b.w / 3.0, b.h / 5.0, 9); break;
-        case 2: v.Rect(b.w / 2 - 10, b.h / 3, 20, b.h / 2, 11), v.Circle(b.w / 2.0, b.h / 3.0, 14, 12); break;
-        case 3: v.Polygon({{b.w / 2.0, 10}, {b.w - 20.0, b.h - 10.0}, {20, b.h - 10.0}}, 13); break;
-        case 4: v.Circle(b.w / 2.0, b.h / 2.0, b.w / 4.0, 8), v.Circle(b.w / 2.0, b.h / 2.0, b.w / 6.0, 12); break;
-        default: v.Skyline(b.h, 13, [&](int x) { return b.h * 0.6 + 10 * std::sin(x / 12.0); }); break;
+        case 0:
+            v.Circle(b.w * 0.7, b.h * 0.35, b.h / 5.0, 12);
+            break;
+        case 1:
+            v.Ellipse(b.w / 2.0, b.h * 0.7, b.w / 3.0, b.h / 5.0, 9);
+            break;
+        case 2:
+            v.Rect(b.w / 2 - 10, b.h / 3, 20, b.h / 2, 11), v.Circle(b.w / 2.0, b.h / 3.0, 14, 12);
+            break;
+        case 3:
+            v.Polygon({{b.w / 2.0, 10}, {b.w - 20.0, b.h - 10.0}, {20, b.h - 10.0}}, 13);
+            break;
+        case 4:
+            v.Circle(b.w / 2.0, b.h / 2.0, b.w / 4.0, 8), v.Circle(b.w / 2.0, b.h / 2.0, b.w / 6.0, 12);
+            break;
+        default:
+            v.Skyline(b.h, 13, [&](int x) { return b.h * 0.6 + 10 * std::sin(x / 12.0); });
+            break;
     }
-    v.Rect(0, 0, b.w, 2, 14), v.Rect(0, b.h - 2, b.w, 2, 14), v.Rect(0, 0, 2, b.h, 14), v.Rect(b.w - 2, 0, 2, b.h, 14);
+    v.Rect(0, 0, b.w, 2, 14), v.Rect(0, b.h - 2, b.w, 2, 14), v.Rect(0, 0, 2, b.h, 14),
+        v.Rect(b.w - 2, 0, 2, b.h, 14);
     c.Paste(v, b.x, b.y);
 }
 
@@ -568,7 +594,8 @@ Canvas SidePicture(int k) {
     c.VerticalRamp(200, 300, 1, 5, 1, 6);
     c.Skyline(300, 13, [&](int x) { return 190 + 16 * std::sin(x / 30.0 + k); });
     c.Circle(136, 80 + k * 12, 20, 11 + (k % 2));
-    c.Rect(0, 0, 272, 3, 14), c.Rect(0, 297, 272, 3, 14), c.Rect(0, 0, 3, 300, 14), c.Rect(269, 0, 3, 300, 14);
+    c.Rect(0, 0, 272, 3, 14), c.Rect(0, 297, 272, 3, 14), c.Rect(0, 0, 3, 300, 14),
+        c.Rect(269, 0, 3, 300, 14);
     return c;
 }
 
@@ -598,7 +625,8 @@ Canvas Gaiji() {
     }
     c.Polygon(star, 1);
     auto [lx, ly] = cell(3);
-    c.Polygon({{lx + 5.0, ly + 15.0}, {lx + 11.0, ly + 15.0}, {lx + 10.0, ly + 5.0}, {lx + 6.0, ly + 5.0}}, 1);
+    c.Polygon({{lx + 5.0, ly + 15.0}, {lx + 11.0, ly + 15.0}, {lx + 10.0, ly + 5.0}, {lx + 6.0, ly + 5.0}},
+              1);
     c.Rect(lx + 6, ly + 2, 4, 3, 1), c.Rect(lx + 1, ly + 3, 4, 1, 1), c.Rect(lx + 11, ly + 3, 4, 1, 1);
     auto [wx, wy] = cell(4);
     for (int x = 0; x < 16; ++x) {
@@ -629,7 +657,9 @@ std::vector<uint8_t> Wave(const std::vector<int16_t>& samples, int channels, int
     return b;
 }
 
-int16_t Sample(double v) { return static_cast<int16_t>(std::clamp(v, -1.0, 1.0) * 30000); }
+int16_t Sample(double v) {
+    return static_cast<int16_t>(std::clamp(v, -1.0, 1.0) * 30000);
+}
 
 constexpr int kRate = 22050;
 
@@ -640,7 +670,8 @@ std::vector<int16_t> Chime() {
         double t = static_cast<double>(i) / kRate;
         double v = 0;
         const double f[4] = {880, 1320 * 1.01, 2093, 2960};
-        for (int k = 0; k < 4; ++k) v += std::sin(2 * kPi * f[k] * t) * std::exp(-t * (2.5 + k * 1.5)) / (k + 1);
+        for (int k = 0; k < 4; ++k)
+            v += std::sin(2 * kPi * f[k] * t) * std::exp(-t * (2.5 + k * 1.5)) / (k + 1);
         s.push_back(Sample(v * 0.5));
     }
     return s;
@@ -689,7 +720,9 @@ std::vector<int16_t> Wind() {
     return s;
 }
 
-double MidiFrequency(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
+double MidiFrequency(int note) {
+    return 440.0 * std::pow(2.0, (note - 69) / 12.0);
+}
 
 // The CD track: a slow pad of four chords, 16 seconds, in stereo; every voice makes whole cycles over
 // the length and the chords cross-fade into the first again, so it loops without a seam.
@@ -733,14 +766,15 @@ std::vector<uint8_t> Theme() {
     };
     std::vector<Ev> evs;
     auto note = [&](int ch, uint32_t at, uint32_t len, int key, int vel) {
-        evs.push_back({at, {static_cast<uint8_t>(0x90 | ch), static_cast<uint8_t>(key), static_cast<uint8_t>(vel)}});
+        evs.push_back(
+            {at, {static_cast<uint8_t>(0x90 | ch), static_cast<uint8_t>(key), static_cast<uint8_t>(vel)}});
         evs.push_back({at + len, {static_cast<uint8_t>(0x80 | ch), static_cast<uint8_t>(key), 0}});
     };
     const uint32_t beat = 96, bar = beat * 4;
     evs.push_back({0, {0xFF, 0x51, 3, 0x09, 0x27, 0xC0}});  // 600000 us a beat: 100 beats a minute
-    evs.push_back({0, {0xC0, 73}});                          // flute
-    evs.push_back({0, {0xC1, 48}});                          // strings
-    evs.push_back({0, {0xC2, 32}});                          // acoustic bass
+    evs.push_back({0, {0xC0, 73}});                         // flute
+    evs.push_back({0, {0xC1, 48}});                         // strings
+    evs.push_back({0, {0xC2, 32}});                         // acoustic bass
     evs.push_back({0, {0xB1, 7, 70}});
     const int roots[8] = {57, 53, 48, 55, 57, 50, 52, 57};  // Am F C G Am Dm E Am
     const int thirds[8] = {3, 4, 4, 4, 3, 3, 4, 3};
@@ -751,7 +785,8 @@ std::vector<uint8_t> Theme() {
     for (int b = 0; b < 16; ++b) {
         uint32_t at = static_cast<uint32_t>(b) * bar;
         int r = roots[b % 8];
-        note(1, at, bar - 4, r, 60), note(1, at, bar - 4, r + thirds[b % 8], 56), note(1, at, bar - 4, r + 7, 56);
+        note(1, at, bar - 4, r, 60), note(1, at, bar - 4, r + thirds[b % 8], 56),
+            note(1, at, bar - 4, r + 7, 56);
         note(2, at, beat * 2 - 8, r - 12, 80), note(2, at + beat * 2, beat * 2 - 8, r - 5, 72);
         for (int k = 0; k < 4; ++k) {
             if (!melody[b][k]) continue;
@@ -798,7 +833,8 @@ int main(int argc, char** argv) {
 
     // the default palette: a 16 x 16 picture of its own colours
     Canvas pal(16, 16);
-    for (int i = 0; i < 256; ++i) pal.Set(i % 16, i / 16, static_cast<uint8_t>(i));
+    // (only its colour table counts; its pixels keep to the entries a picture may use, 10-245)
+    for (int i = 0; i < 256; ++i) pal.Set(i % 16, i / 16, static_cast<uint8_t>(std::clamp(i, 10, 245)));
     WritePng(out / "palbase.png", pal, master);
 
     WritePng(out / "title.png", TitleScene(), master);
@@ -816,8 +852,8 @@ int main(int argc, char** argv) {
     WritePng16(out / "tile.png", BackdropTile(), kPropColours);
 
     // the first closing sequence: captions end\0A … end\0K and rolling pictures end\1A … end\1K
-    const int captions[11][2] = {{176, 64},  {128, 72}, {200, 96}, {112, 104}, {144, 96}, {168, 104},
-                                 {216, 72},  {216, 96}, {128, 96}, {216, 64},  {8, 8}};
+    const int captions[11][2] = {{176, 64}, {128, 72}, {200, 96}, {112, 104}, {144, 96}, {168, 104},
+                                 {216, 72}, {216, 96}, {128, 96}, {216, 64},  {8, 8}};
     for (int s = 1; s <= 11; ++s) {
         std::string letter(1, static_cast<char>('A' + s - 1));
         WritePng16(out / "end" / ("0" + letter + ".png"), Ornament(captions[s - 1][0], captions[s - 1][1], s),
@@ -826,7 +862,8 @@ int main(int argc, char** argv) {
     }
     // the second closing sequence, picture set 3: 91 (the sheet), 30 … 34, 90
     WritePng16(out / "91.png", SheetPicture(), kEndColours);
-    for (int k = 0; k < 5; ++k) WritePng16(out / ("3" + std::to_string(k) + ".png"), SidePicture(k), kEndColours);
+    for (int k = 0; k < 5; ++k)
+        WritePng16(out / ("3" + std::to_string(k) + ".png"), SidePicture(k), kEndColours);
     WritePng16(out / "90.png", FinalPicture(), kEndColours);
 
     WritePng(out / "gaiji.png", Gaiji(), {{255, 255, 255, 255}, {0, 0, 0, 255}});
