@@ -1,7 +1,7 @@
 #pragma once
 
 // ---- Commands still to be written ----
-// The closing sequences and the text and sound commands belong to other parts of the engine.
+// The closing sequences belong to another part of the engine.
 // Until each is written, the dispatcher only moves past its words, so that scripts using it still run.
 // Writing one means deleting its line here and defining command::<Name> (bool, taking the
 // CommandContext&) where the dispatcher sees it.
@@ -9,13 +9,5 @@
 // clang-format off
 #define TAVRO_DEFERRED_COMMANDS(X) \
     /* the closing sequences */    \
-    X(PlaySequence)                \
-    /* text, input and sound */    \
-    X(StartMusic)                  \
-    X(FadeOutMusic)                \
-    X(HaltMusic)                   \
-    X(SoundEffect)                 \
-    X(StartCdTrack)                \
-    X(FadeOutCd)                   \
-    X(HaltCd)
+    X(PlaySequence)
 // clang-format on

@@ -12,6 +12,7 @@
 #include "engine/script/commands_control.h"
 #include "engine/script/commands_display.h"
 #include "engine/script/commands_input.h"
+#include "engine/script/commands_sound.h"
 #include "engine/script/commands_strings.h"
 #include "engine/script/commands_text.h"
 #include "engine/script/deferred_commands.h"

@@ -317,12 +317,12 @@ class EndingTest : public ScriptTest {
 };
 
 TEST_F(EndingTest, EndWaitsForTheMusicThenClosesBothWindows) {
-    engine.shell.musicFlag = true;
+    engine.sound.musicFlag = true;
     Put(0, ScriptWords()(Op::End));
     EXPECT_FALSE(Step());
     EXPECT_FALSE(Step());
     EXPECT_TRUE(platform.IsWindow(mainWindow));
-    engine.shell.musicFlag = false;
+    engine.sound.musicFlag = false;
     EXPECT_TRUE(Step());
     EXPECT_FALSE(platform.IsWindow(mainWindow));
     EXPECT_FALSE(platform.IsWindow(backdropWindow));
@@ -331,7 +331,7 @@ TEST_F(EndingTest, EndWaitsForTheMusicThenClosesBothWindows) {
 }
 
 TEST_F(EndingTest, ErrorEndShowsItsBoxOnceWhileEndWaitsForTheMusic) {
-    engine.shell.musicFlag = true;
+    engine.sound.musicFlag = true;
     Put(0, ScriptWords()(Op::ErrorEnd, {0x1A}));
     EXPECT_TRUE(Step());
     EXPECT_FALSE(Step());
@@ -345,7 +345,7 @@ TEST_F(EndingTest, ErrorEndShowsItsBoxOnceWhileEndWaitsForTheMusic) {
     EXPECT_EQ(platform.boxes[0].flags, p::MB_ICONEXCLAMATION | p::MB_OK);
     // The text stays as the engine's most recent message.
     EXPECT_EQ(engine.script.scratchMessage, text + "(@err=1a)");
-    engine.shell.musicFlag = false;
+    engine.sound.musicFlag = false;
     Step();
     EXPECT_FALSE(platform.IsWindow(mainWindow));
     EXPECT_EQ(platform.boxes.size(), 1u);
