@@ -56,17 +56,17 @@ CdTracks CdTracks::Scan(const std::filesystem::path& directory) {
     const std::optional<std::filesystem::path> dir = host::FindExisting(directory);
     if (!dir) return result;
     std::error_code ec;
-    std::filesystem::directory_iterator it(*dir, ec);
-    if (ec) return result;
     std::optional<std::filesystem::path> playlist;
-    for (const std::filesystem::directory_entry& entry : it) {
+    for (std::filesystem::directory_iterator it(*dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::filesystem::directory_entry& entry = *it;
         const std::string name = entry.path().filename().string();
         if (Lower(name) == "playlist.txt") {
             if (!playlist || name == "playlist.txt") playlist = entry.path();
             continue;
         }
         std::optional<int> number = TrackNumberOfName(name);
-        if (!number || !entry.is_regular_file(ec)) continue;
+        std::error_code kindError;
+        if (!number || !entry.is_regular_file(kindError)) continue;
         // Of two spellings of one number (track3 and track03), the one that sorts first is kept.
         auto [slot, inserted] = result.tracks_.emplace(*number, entry.path());
         if (!inserted && entry.path() < slot->second) slot->second = entry.path();

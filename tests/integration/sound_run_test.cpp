@@ -94,12 +94,11 @@ TEST(SoundRun, MusicStartedTwiceStopsAndClosesTheFirstPieceBeforeTheSecondOpens)
     golden::Place(game, "one.mid", MidiPiece(5000));
     golden::Place(game, "two.mid", MidiPiece(5000));
     RunResult r = game.Run({"--until", "3000"});
-    EXPECT_EQ(Whats(SoundEvents(r.trace)),
-              Join({kStopMusic,
-                    {"mci open one.mid type sequencer alias music", kPlayMusic},
-                    kStopMusic,
-                    {"mci open two.mid type sequencer alias music", kPlayMusic},
-                    kStopMusic}));
+    EXPECT_EQ(Whats(SoundEvents(r.trace)), Join({kStopMusic,
+                                                 {"mci open one.mid type sequencer alias music", kPlayMusic},
+                                                 kStopMusic,
+                                                 {"mci open two.mid type sequencer alias music", kPlayMusic},
+                                                 kStopMusic}));
     EXPECT_EQ(EventsOf(r.trace, "exit").size(), 1u);
 }
 
@@ -123,7 +122,8 @@ TEST(SoundRun, MusicFadeStepsEveryIntervalFromTheNormalVolumeThenStops) {
         ASSERT_EQ(events.size(), 3u + 2u + 28u + 3u);
         // A step every `interval` ticks of 16 ms; the last one reaches 0, and the next pass stops the music.
         for (std::size_t i = 6; i < 5 + 28; ++i) {
-            EXPECT_EQ(events[i].t - events[i - 1].t, 16 * interval) << "interval " << interval << " step " << i;
+            EXPECT_EQ(events[i].t - events[i - 1].t, 16 * interval)
+                << "interval " << interval << " step " << i;
         }
         EXPECT_LE(events[5 + 28].t - events[4 + 28].t, 1);
         EXPECT_EQ(events.back().what, "volume E000E000");
@@ -217,11 +217,11 @@ TEST(SoundRun, SoundEffectsOnceLoopedAndStoppedWithTheirBank) {
     };
     const Case cases[] = {
         {0,
-         {"wave se00005.wav once", "wave se00005.wav loop", "wave  stop", "wave se00005.wav loop", "wave  stop",
-          "wave se00345.wav once"}},
+         {"wave se00005.wav once", "wave se00005.wav loop", "wave  stop", "wave se00005.wav loop",
+          "wave  stop", "wave se00345.wav once"}},
         {2,
-         {"wave se20005.wav once", "wave se20005.wav loop", "wave  stop", "wave se20005.wav loop", "wave  stop",
-          "wave se20345.wav once"}},
+         {"wave se20005.wav once", "wave se20005.wav loop", "wave  stop", "wave se20005.wav loop",
+          "wave  stop", "wave se20345.wav once"}},
     };
     for (const Case& c : cases) {
         Script s;

@@ -33,9 +33,10 @@ inline void PutVarLen(std::string& out, uint32_t value) {
 }
 
 inline MidiEvent Tempo(uint32_t delta, uint32_t microsecondsPerQuarter) {
-    return {delta,
-            {0xFF, 0x51, 0x03, static_cast<uint8_t>(microsecondsPerQuarter >> 16),
-             static_cast<uint8_t>(microsecondsPerQuarter >> 8), static_cast<uint8_t>(microsecondsPerQuarter)}};
+    return {
+        delta,
+        {0xFF, 0x51, 0x03, static_cast<uint8_t>(microsecondsPerQuarter >> 16),
+         static_cast<uint8_t>(microsecondsPerQuarter >> 8), static_cast<uint8_t>(microsecondsPerQuarter)}};
 }
 inline MidiEvent NoteOn(uint32_t delta, uint8_t key, uint8_t velocity = 100) {
     return {delta, {0x90, key, velocity}};
@@ -48,7 +49,8 @@ inline MidiEvent EndOfTrack(uint32_t delta = 0) {
 }
 
 // A Standard MIDI File with these tracks.
-inline std::string MidiFile(uint16_t format, uint16_t division, const std::vector<std::vector<MidiEvent>>& tracks) {
+inline std::string MidiFile(uint16_t format, uint16_t division,
+                            const std::vector<std::vector<MidiEvent>>& tracks) {
     std::string out = "MThd";
     PutBe(out, 6, 4);
     PutBe(out, format, 2);
