@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "host/scoped_env.h"
 #include "platform/sound/cd_tracks.h"
 #include "platform/sound/mci.h"
 #include "platform/sound/midi_length.h"
+#include "platform/sound/player_settings.h"
 #include "platform/sound/simulated_audio.h"
+#include "platform/sound/sound_font.h"
 #include "platform/sound/wave_file.h"
 #include "support/sound_files.h"
 #include "support/test_support.h"
@@ -295,6 +298,72 @@ TEST_F(MciTest, APlayOfNoLengthEndsNoSoonerThanTheShortestPlay) {
     EXPECT_EQ(mci.NextEventMs(60), 50 + s::kShortestPlayMs);
     mci.Poll(50 + s::kShortestPlayMs);
     EXPECT_EQ(notices.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tavro::test
+
+namespace tavro::test {
+namespace {
+
+// ---- SoundFonts and the player's settings ----
+
+TEST(SoundFont, FoundInItsOrder) {
+    TempDir dir;
+    for (const char* name : {"option.sf2", "env.sf2", "setting.sf2", "packaged1.sf2", "packaged2.sf2"})
+        WriteFile(dir / name, "sfbk");
+    std::filesystem::create_directories(dir / "folder");
+    WriteFile(dir / "folder" / "b.sf3", "sfbk");
+    WriteFile(dir / "folder" / "a.SF2", "sfbk");
+    WriteFile(dir / "folder" / "readme.txt", "");
+    const std::vector<std::filesystem::path> packaged = {dir / "missing.sf2", dir / "packaged1.sf2",
+                                                         dir / "packaged2.sf2"};
+    const std::vector<std::filesystem::path> folders = {dir / "nowhere", dir / "folder"};
+    const std::string option = (dir / "option.sf2").string();
+    const std::string setting = (dir / "setting.sf2").string();
+    {
+        ScopedEnv env("TAVRO_SOUND_FONT", (dir / "env.sf2").string());
+        EXPECT_EQ(s::FindSoundFont(option, setting, packaged, folders), dir / "option.sf2");
+        EXPECT_EQ(s::FindSoundFont("", setting, packaged, folders), dir / "env.sf2");
+        // One that cannot be read is passed over.
+        EXPECT_EQ(s::FindSoundFont((dir / "gone.sf2").string(), setting, packaged, folders), dir / "env.sf2");
+    }
+    ScopedEnv noEnv("TAVRO_SOUND_FONT", std::nullopt);
+    EXPECT_EQ(s::FindSoundFont("", setting, packaged, folders), dir / "setting.sf2");
+    EXPECT_EQ(s::FindSoundFont("", "", packaged, folders), dir / "packaged1.sf2");
+    EXPECT_EQ(s::FindSoundFont("", "", {}, folders), dir / "folder" / "a.SF2");
+    EXPECT_FALSE(s::FindSoundFont("", "", {}, {dir / "nowhere"}));
+    // The packaged list starts with the small TimGM6mb.
+    EXPECT_EQ(s::PackagedSoundFonts().front().filename(), "TimGM6mb.sf2");
+}
+
+TEST(PlayerSettings, KeptWithTheOtherLinesOfTheFile) {
+    TempDir dir;
+    const std::filesystem::path file = dir / "tavro" / "tavro.ini";
+    EXPECT_EQ(s::LoadPlayerSettings(file), s::PlayerSettings{});
+    s::PlayerSettings settings;
+    settings.musicVolume = 40;
+    settings.effectsMuted = true;
+    ASSERT_TRUE(s::SavePlayerSettings(file, settings));
+    EXPECT_EQ(s::LoadPlayerSettings(file), settings);
+    WriteFile(
+        file,
+        "; "
+        "mine\r\n[Sound]\r\nSoundFont=/a/b.sf2\r\nMusicVolume=250\r\nEffectsVolume=-3\r\n[Other]\r\nx=1\r\n");
+    s::PlayerSettings read = s::LoadPlayerSettings(file);
+    EXPECT_EQ(read.musicVolume, 100);
+    EXPECT_EQ(read.effectsVolume, 0);
+    EXPECT_EQ(read.soundFont, "/a/b.sf2");
+    read.musicVolume = 70;
+    ASSERT_TRUE(s::SavePlayerSettings(file, read));
+    const std::string text = ReadFile(file);
+    EXPECT_NE(text.find("; mine\r\n"), std::string::npos);
+    EXPECT_NE(text.find("SoundFont=/a/b.sf2"), std::string::npos);
+    EXPECT_NE(text.find("MusicVolume=70"), std::string::npos);
+    EXPECT_NE(text.find("[Other]\r\nx=1"), std::string::npos);
+    // The settings file is the engine's own, in the configuration folder.
+    ScopedEnv config("XDG_CONFIG_HOME", dir.path().string());
+    EXPECT_EQ(s::PlayerSettingsFile(), dir / "tavro" / "tavro.ini");
 }
 
 }  // namespace
