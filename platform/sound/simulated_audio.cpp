@@ -105,6 +105,16 @@ std::optional<uint32_t> SimulatedAudio::EndsAt(Source source) const {
     return p.startMs + p.lengthMs;
 }
 
+void SimulatedAudio::PlayWave(const std::filesystem::path& file, bool) {
+    if (brokenWaves_.contains(file)) return;
+    const std::optional<std::vector<uint8_t>> bytes = host::ReadWholeFile(file, kMaxSoundFileBytes);
+    std::string why = "it cannot be read";
+    if (bytes && ReadWave(*bytes, &why)) return;
+    brokenWaves_.insert(file);
+    std::fprintf(stderr, "tavro: the wave file %s cannot be played: %s\n", file.string().c_str(),
+                 why.c_str());
+}
+
 void SimulatedAudio::SetGain(Source source, uint16_t left, uint16_t right) {
     Of(source).gain = {left, right};
 }

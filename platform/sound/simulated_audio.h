@@ -40,7 +40,8 @@ class SimulatedAudio : public AudioOutput {
     bool TakeEnded(Source source, uint32_t nowMs) override;
     std::optional<uint32_t> EndsAt(Source source) const override;
     void SetGain(Source source, uint16_t left, uint16_t right) override;
-    void PlayWave(const std::filesystem::path&, bool) override {}
+    // A wave is read to tell a broken one (one line on stderr for each file), and sounds nowhere.
+    void PlayWave(const std::filesystem::path& file, bool loop) override;
     void StopWave() override {}
 
     // For tests: the gains as last set, left and right.
@@ -59,6 +60,7 @@ class SimulatedAudio : public AudioOutput {
 
     TrackDecoder decoder_;
     std::array<Player, 2> players_;
+    std::set<std::filesystem::path> brokenWaves_;
 };
 
 }  // namespace tavro::platform::sound
