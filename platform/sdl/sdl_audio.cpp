@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
+#include "platform/host/files.h"
 #include "platform/sound/simulated_audio.h"
+#include "platform/sound/wave_file.h"
 
 namespace tavro::platform::sdl {
 
@@ -69,6 +73,7 @@ SdlAudio::~SdlAudio() {
     Mix_ChannelFinished(nullptr);
     Mix_HaltChannel(-1);
     Mix_HaltMusic();
+    TakeDecodedTrack(true);
     music_.reset();
     track_.reset();
     wave_.reset();
@@ -98,15 +103,59 @@ bool SdlAudio::Load(sound::Source source, const std::filesystem::path& file) {
         return true;
     }
     // A track that loops is decoded once.
-    if (track_ && trackFile_ == file) return true;
-    Mix_HaltChannel(kCdChannel);
-    track_.reset(Mix_LoadWAV(file.c_str()));
-    trackFile_ = track_ ? file : std::filesystem::path();
-    if (!track_) {
-        std::fprintf(stderr, "tavro: the CD track %s cannot be played: %s\n", file.c_str(), Mix_GetError());
+    if ((track_ && trackFile_ == file) || (decoding_ && decoding_->file == file)) return true;
+    std::string extension = file.extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string why = "it is not there";
+    if (extension == ".wav") {
+        const auto bytes = host::ReadWholeFile(file, sound::kMaxSoundFileBytes);
+        if (bytes) why = "it cannot be read";
+        if (!bytes || !sound::ReadWave(*bytes, &why)) {
+            std::fprintf(stderr, "tavro: the CD track %s cannot be played: %s\n", file.c_str(), why.c_str());
+            return false;
+        }
+    } else if (!host::File::OpenRead(file)) {
+        std::fprintf(stderr, "tavro: the CD track %s cannot be played: %s\n", file.c_str(), why.c_str());
         return false;
     }
+    Stop(sound::Source::kCd);
+    TakeDecodedTrack(true);
+    track_.reset();
+    trackFile_.clear();
+    decoding_ = Decoding{file, std::async(std::launch::async, [file] {
+                             Decoded decoded;
+                             decoded.chunk = Mix_LoadWAV(file.c_str());
+                             if (!decoded.chunk) decoded.error = Mix_GetError();
+                             return decoded;
+                         })};
     return true;
+}
+
+void SdlAudio::TakeDecodedTrack(bool wait) {
+    if (!decoding_) return;
+    if (!wait && decoding_->result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    Decoded decoded = decoding_->result.get();
+    const std::filesystem::path file = decoding_->file;
+    decoding_.reset();
+    if (!decoded.chunk) {
+        std::fprintf(stderr, "tavro: the CD track %s cannot be played: %s\n", file.c_str(),
+                     decoded.error.c_str());
+        playWhenDecoded_ = false;
+        return;
+    }
+    track_.reset(decoded.chunk);
+    trackFile_ = file;
+    if (playWhenDecoded_) StartTrack();
+    playWhenDecoded_ = false;
+}
+
+void SdlAudio::StartTrack() {
+    // Halting the channel reports its end at once; the new play starts after that.
+    Mix_HaltChannel(kCdChannel);
+    cdEnded.store(false);
+    if (Mix_PlayChannel(kCdChannel, track_.get(), 0) < 0) {
+        std::fprintf(stderr, "tavro: the CD track cannot start: %s\n", Mix_GetError());
+    }
 }
 
 void SdlAudio::Unload(sound::Source source) {
@@ -114,6 +163,7 @@ void SdlAudio::Unload(sound::Source source) {
     if (source == sound::Source::kMusic) {
         music_.reset();
     } else {
+        TakeDecodedTrack(true);
         track_.reset();
         trackFile_.clear();
     }
@@ -131,12 +181,11 @@ void SdlAudio::Play(sound::Source source, uint32_t nowMs) {
         ApplyGains();
         return;
     }
-    if (!track_) return;
-    // Halting the channel reports its end at once; the new play starts after that.
-    Mix_HaltChannel(kCdChannel);
-    cdEnded.store(false);
-    if (Mix_PlayChannel(kCdChannel, track_.get(), 0) < 0) {
-        std::fprintf(stderr, "tavro: the CD track cannot start: %s\n", Mix_GetError());
+    TakeDecodedTrack(false);
+    if (track_) {
+        StartTrack();
+    } else if (decoding_) {
+        playWhenDecoded_ = true;
     }
 }
 
@@ -148,11 +197,15 @@ void SdlAudio::Stop(sound::Source source) {
     } else {
         Mix_HaltChannel(kCdChannel);
         cdEnded.store(false);
+        playWhenDecoded_ = false;
     }
 }
 
 bool SdlAudio::TakeEnded(sound::Source source, uint32_t nowMs) {
-    if (source == sound::Source::kCd) return cdEnded.exchange(false);
+    if (source == sound::Source::kCd) {
+        TakeDecodedTrack(false);
+        return cdEnded.exchange(false);
+    }
     if (!musicPlaying_) return false;
     // The last notes ring on; a repeat cuts them short, as the system's sequencer did.
     if (!musicEnded.exchange(false) && nowMs - musicStartMs_ < musicLengthMs_) return false;
