@@ -13,6 +13,7 @@
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sound/player_settings.h"
 #include "sdl_test_support.h"
+#include "support/sound_files.h"
 #include "support/test_support.h"
 
 namespace tavro::platform {
@@ -116,6 +117,41 @@ TEST_F(SdlSoundKeysTest, TheIndicatorShowsOverThePictureForAMomentAndLeavesItAlo
     harness_->Pump(1700);
     EXPECT_FALSE(sdl_->indicatorShown());
     EXPECT_EQ(sdltest::RendererPixels(sdl_->SdlWindowId(), &size), before);
+}
+
+}  // namespace
+}  // namespace tavro::platform
+
+namespace tavro::platform {
+namespace {
+
+// With no audio device the sound only keeps time: a piece still ends after its length and says so.
+TEST(SdlNoAudioDevice, MusicStillEndsAfterItsLength) {
+    test::TempDir dir;
+    test::ScopedEnv config("XDG_CONFIG_HOME", dir.path().string());
+    test::ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    test::WriteFile(dir / "piece.mid", test::MidiPiece(150));
+    {
+        Options options;
+        options.windir = dir.path();
+        options.scale = 1;
+        std::unique_ptr<Platform> platform = MakeSdlPlatform(options);
+        ASSERT_NE(platform, nullptr);
+        EXPECT_FALSE(static_cast<SdlPlatform*>(platform.get())->hasAudioDevice());
+        sdltest::MainWindowHarness harness(*platform);
+        harness.Pump(20);
+        harness.Clear();
+        const std::string open = "open " + (dir / "piece.mid").string() + " type sequencer alias music";
+        EXPECT_EQ(platform->MciSendString(open, nullptr, 0), 0u);
+        EXPECT_EQ(platform->MciSendString("play music from 0 notify", nullptr, harness.main), 0u);
+        harness.Pump(100);
+        EXPECT_TRUE(harness.Received(MM_MCINOTIFY).empty());
+        harness.Pump(200);
+        ASSERT_EQ(harness.Received(MM_MCINOTIFY).size(), 1u);
+        EXPECT_EQ(harness.Received(MM_MCINOTIFY)[0].wParam, sound::kMciNotifySuccessful);
+    }
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
 }
 
 }  // namespace
