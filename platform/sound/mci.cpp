@@ -85,7 +85,7 @@ uint32_t Mci::Send(std::string_view command, std::string* reply, WindowId callba
         return kMciErrUnrecognizedCommand;
     }
     if (words.size() < 2) return kMciErrMissingDeviceName;
-    if (verb == "open") return Open(words);
+    if (verb == "open") return Open(words, nowMs);
     if (verb == "close" && Lower(words[1]) == "all") {
         CloseAll();
         return kMciOk;
@@ -93,7 +93,7 @@ uint32_t Mci::Send(std::string_view command, std::string* reply, WindowId callba
     Device* device = Find(words[1]);
     // A status query of the CD needs no open device, as the system opens it for the one question.
     if (!device && verb == "status" && Lower(words[1]) == "cdaudio")
-        return Status(nullptr, true, words, reply);
+        return Status(nullptr, true, words, reply, nowMs);
     if (!device) return kMciErrInvalidDeviceName;
     if (verb == "close") {
         for (std::size_t i = 2; i < words.size(); ++i) {
@@ -112,10 +112,10 @@ uint32_t Mci::Send(std::string_view command, std::string* reply, WindowId callba
         return Stop(*device);
     }
     if (verb == "set") return Set(*device, words);
-    return Status(device, device == &cd_, words, reply);
+    return Status(device, device == &cd_, words, reply, nowMs);
 }
 
-uint32_t Mci::Open(const std::vector<std::string>& words) {
+uint32_t Mci::Open(const std::vector<std::string>& words, uint32_t nowMs) {
     const std::string& name = words[1];
     std::optional<std::string> type;
     std::optional<std::string> alias;
@@ -139,6 +139,7 @@ uint32_t Mci::Open(const std::vector<std::string>& words) {
         cd_.id = nextId_++;
         cd_.alias = alias.value_or("cdaudio");
         cd_.timeFormat = "msf";
+        Tracks(nowMs, true);
         return kMciOk;
     }
     if (type ? *type != "sequencer" : !IsMidiName(name)) return kMciErrExtensionNotFound;
@@ -188,7 +189,7 @@ uint32_t Mci::Play(Device& device, const std::vector<std::string>& words, Window
         if (!tmsf && (from || to)) return kMciErrUnsupportedFunction;
         const uint32_t track = from.value_or(1);
         if (to && *to <= track) return kMciErrOutOfRange;
-        const CdTracks tracks = CdTracks::Scan(cdDirectory_);
+        const CdTracks& tracks = Tracks(nowMs);
         if (tracks.empty()) return kMciErrDeviceNotReady;
         const std::optional<std::filesystem::path> file =
             track <= 99 ? tracks.Track(static_cast<int>(track)) : std::nullopt;
@@ -246,7 +247,8 @@ uint32_t Mci::Set(Device& device, const std::vector<std::string>& words) {
     return kMciOk;
 }
 
-uint32_t Mci::Status(Device* device, bool cd, const std::vector<std::string>& words, std::string* reply) {
+uint32_t Mci::Status(Device* device, bool cd, const std::vector<std::string>& words, std::string* reply,
+                     uint32_t nowMs) {
     std::string item;
     for (std::size_t i = 2; i < words.size(); ++i) {
         const std::string word = Lower(words[i]);
@@ -257,7 +259,7 @@ uint32_t Mci::Status(Device* device, bool cd, const std::vector<std::string>& wo
     if (item.empty()) return kMciErrMissingParameter;
     std::string answer;
     if (cd) {
-        const CdTracks tracks = CdTracks::Scan(cdDirectory_);
+        const CdTracks& tracks = Tracks(nowMs);
         if (item == "media present" || item == "ready") {
             answer = tracks.empty() ? "false" : "true";
         } else if (item == "number of tracks") {
@@ -280,6 +282,14 @@ uint32_t Mci::Status(Device* device, bool cd, const std::vector<std::string>& wo
     }
     if (reply) *reply = answer;
     return kMciOk;
+}
+
+const CdTracks& Mci::Tracks(uint32_t nowMs, bool fresh) {
+    if (fresh || !tracks_ || nowMs - tracksSeenMs_ >= kCdRescanMs) {
+        tracks_ = CdTracks::Scan(cdDirectory_);
+        tracksSeenMs_ = nowMs;
+    }
+    return *tracks_;
 }
 
 void Mci::Deliver(Device& device, uint32_t nowMs) {

@@ -20,6 +20,10 @@
 //
 // A piece or track reports its end no sooner than kShortestPlayMs after its play began, so that one of
 // no length cannot fill the message queue with notices and keep the script from running.
+//
+// The CD-track directory is looked at when the CD is opened and again when what was seen is older than
+// kCdRescanMs: tracks a player copies in count within a second, and the five disc checks of every repeat
+// do not read the directory five times.
 
 #include <cstdint>
 #include <filesystem>
@@ -64,6 +68,7 @@ inline constexpr uint32_t kMciNotifyAborted = 0x0004;
 inline constexpr uint32_t kMciNotifyFailure = 0x0008;
 
 inline constexpr uint32_t kShortestPlayMs = 100;
+inline constexpr uint32_t kCdRescanMs = 1000;
 
 // Where the notices go: the back end's message queue.
 class MciNoticeSink {
@@ -111,13 +116,15 @@ class Mci {
     };
 
     Device* Find(std::string_view name);
-    uint32_t Open(const std::vector<std::string>& words);
+    uint32_t Open(const std::vector<std::string>& words, uint32_t nowMs);
     uint32_t Play(Device& device, const std::vector<std::string>& words, WindowId callback, uint32_t nowMs);
     uint32_t Stop(Device& device);
     void Close(Device& device);
     uint32_t Set(Device& device, const std::vector<std::string>& words);
-    uint32_t Status(Device* device, bool cd, const std::vector<std::string>& words, std::string* reply);
+    uint32_t Status(Device* device, bool cd, const std::vector<std::string>& words, std::string* reply,
+                    uint32_t nowMs);
     void Deliver(Device& device, uint32_t nowMs);
+    const CdTracks& Tracks(uint32_t nowMs, bool fresh = false);
 
     AudioOutput& output_;
     MciNoticeSink& sink_;
@@ -126,6 +133,8 @@ class Mci {
     Device sequencer_;
     Device cd_;
     uint32_t nextId_ = 1;
+    std::optional<CdTracks> tracks_;
+    uint32_t tracksSeenMs_ = 0;
 };
 
 }  // namespace tavro::platform::sound

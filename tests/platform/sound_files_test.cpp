@@ -256,9 +256,12 @@ TEST_F(MciTest, StatusAnswersAndTheDiscWithoutTracks) {
     ASSERT_EQ(Send("open CDAudio"), s::kMciOk);
     EXPECT_EQ(Send("play CDAudio"), s::kMciErrDeviceNotReady);
     WriteFile(dir / "track04.wav", WaveOfMs(100));
-    EXPECT_EQ(Send("status CDAudio media present", 0, &reply), s::kMciOk);
+    // The directory is looked at again once what was seen is a second old.
+    EXPECT_EQ(Send("status CDAudio media present", s::kCdRescanMs - 1, &reply), s::kMciOk);
+    EXPECT_EQ(reply, "false");
+    EXPECT_EQ(Send("status CDAudio media present", s::kCdRescanMs, &reply), s::kMciOk);
     EXPECT_EQ(reply, "true");
-    EXPECT_EQ(Send("status cdaudio number of tracks", 0, &reply), s::kMciOk);
+    EXPECT_EQ(Send("status cdaudio number of tracks", s::kCdRescanMs, &reply), s::kMciOk);
     EXPECT_EQ(reply, "4");
 }
 
