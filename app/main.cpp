@@ -14,7 +14,9 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/host/files.h"
 #include "platform/host/instance_lock.h"
+#include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/sound/simulated_audio.h"
 
 namespace tavro::app {
 
@@ -30,7 +32,8 @@ constexpr char kUsage[] =
     "  --fullscreen        start in full screen (Alt+Enter switches)\n"
     "  --no-palette        show the display as one without a hardware palette\n"
     "  --aspect            show the picture at 4:3, as the monitors of its time did\n"
-    "  --sound-font FILE   the SoundFont for MIDI music\n"
+    "  --sound-font FILE   the SoundFont for MIDI music (default $TAVRO_SOUND_FONT, the settings file,\n"
+    "                      then the system's: TimGM6mb, FluidR3, ...)\n"
     "  --cd-dir DIR        where the ripped CD-audio tracks are (default: the game directory)\n"
     "  --font FILE|FAMILY  a font file or fontconfig family that draws every character it has in\n"
     "                      message text, before the configured face (default $TAVRO_FONT)\n"
@@ -211,6 +214,12 @@ int Main(int argc, char** argv, bool displayModeSwitch) {
                                                        ? platform::MakeHeadlessPlatform(parsed->options)
                                                        : platform::MakeSdlPlatform(parsed->options);
     if (!platform) return 2;
+    // Headless, a CD track that is not a wave file learns its length from the mixer's decoders.
+    auto decoder = std::make_shared<platform::sdl::SdlTrackDecoder>();
+    if (auto* simulated = dynamic_cast<platform::sound::SimulatedAudio*>(&platform->audio())) {
+        simulated->SetDecoder(
+            [decoder](const std::filesystem::path& file) { return decoder->Milliseconds(file); });
+    }
 
     // A copy of the engine that finds the lock held sees the first one running.
     auto lock = host::InstanceLock::TryAcquire(platform->WindowsDirectory() / "TAVRO.LCK");

@@ -15,6 +15,7 @@
 #include "engine/archive/archive_state.h"
 #include "engine/graphics/screen_state.h"
 #include "engine/script/script_state.h"
+#include "engine/sound/sound_state.h"
 #include "engine/state/name_entry_state.h"
 #include "engine/text/text_state.h"
 #include "platform/platform.h"
@@ -86,7 +87,6 @@ struct ShellState {
     platform::WindowId backdropWindow = 0;
     uint16_t buttonState = 0;  // 0 nothing, 1 cancel, 2 confirm
     uint8_t screenshotTaken = 0;
-    bool musicFlag = false;
 };
 
 // The three blocks allocated at start-up.
@@ -121,6 +121,7 @@ class Engine {
     SelectionState selection;
     NameEntryState nameEntry;
     ArchiveState archive;
+    SoundState sound;
 };
 
 // Shows the text in a box (and on stderr), releases the pointer and asks the engine to end at the next pass.

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@
 #include "platform/fonts/font.h"
 #include "platform/host/files.h"
 #include "platform/host/profile.h"
+#include "platform/sound/audio_output.h"
+#include "platform/sound/mci.h"
 #include "platform/trace.h"
 #include "platform/types.h"
 
@@ -239,9 +242,26 @@ class Platform {
     int WinExec(std::string_view commandLine, int showCommand);
     void OutputDebugString(std::string_view text);
     uint64_t FreeMemory() const;
-    // Devices whose volume the engine sets.
-    virtual int AuxDeviceCount() const { return 0; }
-    virtual int MidiOutDeviceCount() const { return 0; }
+
+    // ---- Sound ----
+    // The media control interface's command texts (platform/sound/mci.h): returns 0 or the system's error
+    // number, and `reply` (when given) gets a status query's answer. A play with "notify" ends in
+    // MM_MCINOTIFY to `callback`. Each text is traced as `mci`.
+    uint32_t MciSendString(std::string_view command, std::string* reply, WindowId callback);
+    // The simple wave player: with SND_ASYNC, starts the wave file (relative to the current directory,
+    // found without regard to case) and returns at once, repeating it with SND_LOOP; a new wave replaces
+    // the one that plays. With no file, stops the wave that plays. Traced as `wave`. False when the file
+    // is not there (one line on stderr the first time).
+    bool PlaySound(std::optional<std::string_view> file, uint32_t flags);
+    // Devices whose volume the engine sets: one auxiliary device, the CD's audio, and one MIDI output, the
+    // synthesizer. Their volumes (low word left, high word right, 0xFFFF full) are gains of the engine's
+    // own mixer, never the desktop's volume.
+    virtual int AuxDeviceCount() const { return 1; }
+    virtual int MidiOutDeviceCount() const { return 1; }
+    void AuxSetVolume(int device, uint32_t volume);
+    void MidiOutSetVolume(int device, uint32_t volume);
+    // What plays the sound.
+    sound::AudioOutput& audio() { return *audio_; }
 
     // ---- Profile files in the Windows directory ----
     const std::filesystem::path& WindowsDirectory() const { return windir_; }
@@ -315,6 +335,15 @@ class Platform {
     virtual void OnCursorMoved(Point) {}
     virtual void OnCursorClip(const std::optional<Rect>&) {}
     virtual void OnCaptureChanged(WindowId) {}
+    // A play has started: the time of the next sound notice may have changed.
+    virtual void OnSoundScheduled() {}
+
+    // Sound: the back end's player replaces the simulated one (before any sound command).
+    void UseAudioOutput(std::unique_ptr<sound::AudioOutput> output);
+    // Posts the notices of plays that have ended by now.
+    void PollSound();
+    // The tick count of the next notice, when the player knows it beforehand.
+    std::optional<uint32_t> NextSoundEventMs() const;
 
     // The static colours of a 256-colour display: entries 0-9 and 246-255.
     static const std::array<PaletteEntry, 20>& StaticColours();
@@ -323,6 +352,17 @@ class Platform {
     Trace trace_;
 
   private:
+    class NoticeSink : public sound::MciNoticeSink {
+      public:
+        explicit NoticeSink(Platform& platform) : platform_(platform) {}
+        void PostNotice(WindowId window, uint32_t status, uint32_t deviceId) override;
+        void WithdrawNotices(uint32_t deviceId) override;
+
+      private:
+        Platform& platform_;
+    };
+    void MakeMci();
+
     struct Window {
         WindowId id = 0;
         WindowDesc desc;
@@ -397,6 +437,12 @@ class Platform {
     PaletteId nextPalette_ = 1;
     PaletteId realized_ = 0;
     std::array<PaletteEntry, 256> systemPalette_{};
+
+    // The media control stand-in refers to the player and the sink, so it is declared after them.
+    std::unique_ptr<sound::AudioOutput> audio_;
+    NoticeSink noticeSink_{*this};
+    std::unique_ptr<sound::Mci> mci_;
+    std::set<std::string> missingWaves_;
 };
 
 }  // namespace tavro::platform

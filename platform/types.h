@@ -130,6 +130,12 @@ inline constexpr int VK_NUMPAD0 = 0x60;  // VK_NUMPAD1 ... VK_NUMPAD9 follow
 inline constexpr int VK_F4 = 0x73;
 // '0'..'9' and 'A'..'Z' are their ASCII codes.
 
+// The simple wave player's flags.
+inline constexpr uint32_t SND_SYNC = 0x0000;
+inline constexpr uint32_t SND_ASYNC = 0x0001;
+inline constexpr uint32_t SND_NODEFAULT = 0x0002;
+inline constexpr uint32_t SND_LOOP = 0x0008;
+
 // Palette entry flags.
 inline constexpr uint8_t PC_RESERVED = 0x01;
 inline constexpr uint8_t PC_NOCOLLAPSE = 0x04;

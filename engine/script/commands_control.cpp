@@ -28,7 +28,7 @@ constexpr char kDeadEndText[] = "\x8d\x73\x82\xab\x8e\x7e\x82\xdc\x82\xe8\x81\x4
 
 // While music plays, End stays: a script stops or fades its music before it ends.
 bool End(CommandContext c) {
-    if (c.engine.shell.musicFlag) return false;
+    if (c.engine.sound.musicFlag) return false;
     p::Platform& platform = c.engine.platform;
     const p::WindowId main = c.engine.shell.mainWindow;
     const p::WindowId backdrop = c.engine.shell.backdropWindow;

@@ -13,9 +13,9 @@
 #include "engine/script/commands_control.h"
 #include "engine/script/commands_display.h"
 #include "engine/script/commands_input.h"
+#include "engine/script/commands_sound.h"
 #include "engine/script/commands_strings.h"
 #include "engine/script/commands_text.h"
-#include "engine/script/deferred_commands.h"
 #include "engine/script/scramble.h"
 #include "engine/text/selection.h"
 
@@ -86,18 +86,6 @@ bool LoadScript(Engine& engine, std::string_view name, int kind) {
 void Descramble(unsigned char* buffer) {
     DescrambleBytes(buffer, kScriptBufferSize);
 }
-
-namespace command {
-
-// The one place where a command not yet written is carried out: it advances by its length.
-// clang-format off
-#define TAVRO_DEFERRED_COMMAND(name) \
-    inline bool name(CommandContext c) { return c.Advance(CommandLength(Op::name)); }
-// clang-format on
-TAVRO_DEFERRED_COMMANDS(TAVRO_DEFERRED_COMMAND)
-#undef TAVRO_DEFERRED_COMMAND
-
-}  // namespace command
 
 namespace {
 

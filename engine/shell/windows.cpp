@@ -6,7 +6,7 @@
 #include "engine/graphics/capture.h"
 #include "engine/graphics/palette.h"
 #include "engine/shell/shell.h"
-#include "engine/sound/notify.h"
+#include "engine/sound/sound.h"
 #include "engine/text/glyphs.h"
 
 namespace tavro {
@@ -198,7 +198,7 @@ int32_t WNDPROC(Engine& engine, p::WindowId window, uint32_t message, uint32_t w
         case p::WM_SIZE:
             return RealizeGamePalette(engine, window);
         case p::MM_MCINOTIFY:
-            if (s.musicFlag) ReplayMusic(engine);
+            if (engine.sound.musicFlag) ReplayMusic(engine);
             return 0;
         default:
             return platform.DefWindowProc(window, message, wParam, lParam);

@@ -85,6 +85,11 @@ void HeadlessPlatform::ScheduleNextPump() {
         next =
             std::min(next, std::max<uint64_t>(uint64_t{*options_.untilMs} * 1000, VirtualMicroseconds() + 1));
     }
+    // The pass whose tick count reaches the end of a piece posts its notice.
+    if (std::optional<uint32_t> sound = NextSoundEventMs()) {
+        const uint32_t ahead = *sound - GetTickCount();
+        next = std::min(next, VirtualMicroseconds() + uint64_t{ahead} * 1000);
+    }
     SetNextPump(next);
 }
 
@@ -97,6 +102,7 @@ void HeadlessPlatform::PumpEvents() {
     while (nextEvent_ < timeline_.size() && uint64_t{timeline_[nextEvent_].ms} * 1000 <= passEnd) {
         Deliver(timeline_[nextEvent_++]);
     }
+    PollSound();
     if (untilPending_ && uint64_t{*options_.untilMs} * 1000 <= passEnd) {
         if (WindowId main = MainWindow()) {
             PostMessage(main, WM_CLOSE, 0, 0);
@@ -146,6 +152,10 @@ int HeadlessPlatform::ShowMessageBox(std::string_view, std::string_view, uint32_
         std::exit(kLoopingBoxesExitCode);
     }
     return FirstButton(flags);
+}
+
+void HeadlessPlatform::OnSoundScheduled() {
+    if (!pumping_) ScheduleNextPump();
 }
 
 int HeadlessPlatform::StartProgram(std::string_view, int) {

@@ -22,6 +22,10 @@
 // button for. A run that shows more than 10000 boxes beyond its list is taken to be looping: it writes the
 // `exit` trace with code 3, prints one line on stderr and ends the process with exit code 3.
 //
+// Sound: no device plays it; every piece and track "plays" for its real length read from its file, and
+// the pass whose tick count reaches its end posts the notice (after the timeline's
+// events of the pass). There is one auxiliary device and one MIDI output, as on the desktop.
+//
 // Program starts: headless never starts another program. WinExec traces the `exec` and reports success
 // (33) without running anything.
 //
@@ -67,6 +71,7 @@ class HeadlessPlatform : public Platform {
     void PumpEvents() override;
     int ShowMessageBox(std::string_view text, std::string_view caption, uint32_t flags) override;
     int StartProgram(std::string_view commandLine, int showCommand) override;
+    void OnSoundScheduled() override;
 
   private:
     WindowId MainWindow() const { return FindWindowByClass("TAVRO"); }

@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "platform/host/cp932.h"
+#include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_edit.h"
 #include "platform/sdl/sdl_images.h"
+#include "platform/sdl/sdl_indicator.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_message_box.h"
 #include "platform/sdl/sdl_screen.h"
 #include "platform/sdl/sdl_view.h"
+#include "platform/sound/sound_font.h"
 
 namespace tavro::platform {
 
@@ -132,6 +135,21 @@ SdlPlatform::SdlPlatform(Options options, int scale, Size desktop, StartupTimes 
       startup_(startup) {
     SetKeyToggle(VK_CAPITAL, (SDL_GetModState() & KMOD_CAPS) != 0);
     RefreshTickCount();
+    settingsFile_ = sound::PlayerSettingsFile();
+    playerSettings_ = sound::LoadPlayerSettings(settingsFile_);
+    std::optional<std::filesystem::path> soundFont =
+        sound::FindSoundFont(options_.soundFont, playerSettings_.soundFont);
+    if (!soundFont) {
+        std::fprintf(
+            stderr,
+            "tavro: no SoundFont found, so MIDI music is silent (install timgm6mb-soundfont, or name one "
+            "with --sound-font)\n");
+    }
+    if (std::unique_ptr<sdl::SdlAudio> audio = sdl::SdlAudio::Open(soundFont)) {
+        audio->SetPlayerSettings(playerSettings_);
+        sdlAudio_ = audio.get();
+        UseAudioOutput(std::move(audio));
+    }
 }
 
 SdlPlatform::~SdlPlatform() {
@@ -413,6 +431,7 @@ void SdlPlatform::Present() {
         pictureAll_ = false;
     }
     UpdateEditOverlay();
+    UpdateIndicator();
     if (backdropView_) {
         DrawBackdropView();
     } else {
@@ -541,6 +560,12 @@ void SdlPlatform::PumpEvents() {
     SetPumpCountdown(passesPerLook_);
     if (now == lastPump_ || pumping_) return;
     lastPump_ = now;
+    PollSound();
+    if (indicatorShown_ && now >= indicatorUntil_) {
+        indicatorShown_ = false;
+        indicatorDirty_ = true;
+        frameDirty_ = true;
+    }
     // --until closes the main window as the player would, once its time has come.
     if (options_.untilMs && !untilDone_ && now >= *options_.untilMs) {
         if (WindowId main = MainWindow()) {
@@ -672,6 +697,7 @@ void SdlPlatform::HandleKey(const SDL_Event& event) {
     bool down = key.type == SDL_KEYDOWN;
     // The toggle has already changed when Caps Lock's own press arrives, as on Windows.
     SetKeyToggle(VK_CAPITAL, (key.keysym.mod & KMOD_CAPS) != 0);
+    if (HandleSoundKey(key.keysym.sym, down, key.repeat != 0)) return;
     bool isReturn = key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER;
     if (isReturn && down && (key.keysym.mod & KMOD_ALT)) {
         if (!key.repeat) ToggleFullscreen();
@@ -687,6 +713,65 @@ void SdlPlatform::HandleKey(const SDL_Event& event) {
     KeyEvent(*virtualKey, down);
     // Text input brings no character for Backspace; an edit control takes it as one.
     if (down && *virtualKey == VK_BACK && ClassName(GetFocus()) == "edit") CharEvent("\b");
+}
+
+bool SdlPlatform::HandleSoundKey(int32_t key, bool down, bool repeat) {
+    if (key < SDLK_F5 || key > SDLK_F10) return false;
+    if (!down) return true;
+    const bool music = key <= SDLK_F7;
+    int& volume = music ? playerSettings_.musicVolume : playerSettings_.effectsVolume;
+    bool& muted = music ? playerSettings_.musicMuted : playerSettings_.effectsMuted;
+    switch (key) {
+        case SDLK_F5:
+        case SDLK_F8:
+            volume = std::max(0, volume - 10);
+            muted = false;
+            break;
+        case SDLK_F6:
+        case SDLK_F9:
+            volume = std::min(100, volume + 10);
+            muted = false;
+            break;
+        default:
+            // Held down, a mute key does not flicker on and off.
+            if (repeat) return true;
+            muted = !muted;
+            break;
+    }
+    if (sdlAudio_) sdlAudio_->SetPlayerSettings(playerSettings_);
+    if (!sound::SavePlayerSettings(settingsFile_, playerSettings_)) {
+        std::fprintf(stderr, "tavro: cannot write the settings file %s\n", settingsFile_.c_str());
+    }
+    indicatorText_ = sdl::IndicatorText(music ? "Music" : "Effects", volume, muted);
+    indicatorPercent_ = volume;
+    indicatorMuted_ = muted;
+    indicatorShown_ = true;
+    indicatorDirty_ = true;
+    indicatorUntil_ = SDL_GetTicks64() + sdl::kIndicatorShowMs;
+    frameDirty_ = true;
+    return true;
+}
+
+// The indicator goes over the main window's picture, at a fixed place of its client area.
+void SdlPlatform::UpdateIndicator() {
+    if (!screen_) return;
+    if (!indicatorShown_) {
+        screen_->SetIndicator(std::nullopt);
+        return;
+    }
+    if (indicatorDirty_) {
+        if (!indicatorFont_) indicatorFont_ = CreateFont(FontDesc{16, 700, ""});
+        const std::vector<uint32_t> pixels =
+            sdl::RenderIndicator(indicatorText_, indicatorPercent_, indicatorMuted_, indicatorFont_.get());
+        screen_->Upload(pixels, sdl::kIndicatorSize, sdl::Layer::kIndicator);
+        indicatorDirty_ = false;
+    }
+    const Point client = ClientToScreen(shownFor_, {0, 0});
+    const Point origin = ViewOrigin();
+    const Point at{client.x - origin.x + sdl::kIndicatorOrigin.x,
+                   client.y - origin.y + sdl::kIndicatorOrigin.y};
+    const Rect inView{at.x, at.y, at.x + sdl::kIndicatorSize.width, at.y + sdl::kIndicatorSize.height};
+    screen_->SetIndicator(sdl::PictureRectToOutput(inView, ShownRect(), ViewSize()));
 }
 
 void SdlPlatform::HandleText(const char* utf8) {

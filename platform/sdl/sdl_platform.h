@@ -25,6 +25,13 @@
 //
 // Events are taken from SDL at most once a millisecond, so that the main loop's PeekMessage stays cheap.
 // Alt+Enter switches full screen and is not passed on.
+//
+// Sound: SDL2_mixer on the desktop's audio device (sdl_audio.h), with the SoundFont found as
+// platform/sound/sound_font.h says; with no device the sound only keeps time, so that music still loops.
+// The player's sound keys are not passed on to the engine: F5 and F6 make the music (and the CD audio)
+// quieter and louder by 10 per cent, F7 mutes it or brings it back; F8, F9 and F10 do the same for the
+// sound effects. Each change is kept in the player's settings file (platform/sound/player_settings.h) and
+// shown for a moment over the top-left corner of the picture.
 
 #include <cstdint>
 #include <memory>
@@ -32,6 +39,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/sound/player_settings.h"
 
 struct SDL_Window;
 struct SDL_Cursor;
@@ -41,7 +49,8 @@ namespace tavro::platform {
 
 namespace sdl {
 class SdlScreen;
-}
+class SdlAudio;
+}  // namespace sdl
 
 // Returns nullptr (and prints one line to stderr) when SDL video cannot start.
 std::unique_ptr<Platform> MakeSdlPlatform(Options options);
@@ -80,6 +89,13 @@ class SdlPlatform : public Platform {
     const std::string& appliedIcon() const { return appliedIcon_; }
     const std::string& appliedCursor() const { return appliedCursor_; }
 
+    // The player's sound settings as they stand; whether the sound plays on a device.
+    const sound::PlayerSettings& playerSettings() const { return playerSettings_; }
+    bool hasAudioDevice() const { return sdlAudio_ != nullptr; }
+    // Whether the sound indicator shows now, and its text.
+    bool indicatorShown() const { return indicatorShown_; }
+    const std::string& indicatorText() const { return indicatorText_; }
+
   protected:
     void PumpEvents() override;
     int ShowMessageBox(std::string_view text, std::string_view caption, uint32_t flags) override;
@@ -115,6 +131,9 @@ class SdlPlatform : public Platform {
     void HandleEvent(const SDL_Event& event, uint64_t now);
     void HandleWindowEvent(const SDL_Event& event);
     void HandleKey(const SDL_Event& event);
+    // F5-F10: true when the key is one of the sound keys (and was handled).
+    bool HandleSoundKey(int32_t key, bool down, bool repeat);
+    void UpdateIndicator();
     void HandleText(const char* utf8);
     void HandleMotion(int32_t x, int32_t y, uint64_t now);
     void FlushMotion();
@@ -192,6 +211,17 @@ class SdlPlatform : public Platform {
     int32_t editScroll_ = 0;
     std::optional<bool> textInputOn_;  // what was last asked of SDL
     std::optional<Rect> textInputRect_;
+
+    sdl::SdlAudio* sdlAudio_ = nullptr;  // owned as the platform's audio output; null without a device
+    sound::PlayerSettings playerSettings_;
+    std::filesystem::path settingsFile_;
+    std::string indicatorText_;
+    int indicatorPercent_ = 0;
+    bool indicatorMuted_ = false;
+    bool indicatorShown_ = false;
+    bool indicatorDirty_ = false;
+    uint64_t indicatorUntil_ = 0;
+    std::unique_ptr<Font> indicatorFont_;
 };
 
 }  // namespace tavro::platform

@@ -225,6 +225,10 @@ void SdlScreen::SetOverlay(std::optional<Rect> where) {
     overlay_ = where;
 }
 
+void SdlScreen::SetIndicator(std::optional<Rect> where) {
+    indicator_ = where;
+}
+
 void SdlScreen::Clear() {
     SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
     SDL_RenderClear(renderer_.get());
@@ -244,11 +248,19 @@ void SdlScreen::CopyOverlay() {
     SDL_RenderCopy(renderer_.get(), texture, nullptr, &target);
 }
 
+void SdlScreen::CopyIndicator() {
+    SDL_Texture* texture = Of(Layer::kIndicator).texture.get();
+    if (!texture || !indicator_ || indicator_->Empty()) return;
+    SDL_Rect target = ToSdl(*indicator_);
+    SDL_RenderCopy(renderer_.get(), texture, nullptr, &target);
+}
+
 void SdlScreen::Draw(const Rect& where) {
     if (window_) return DrawPixels({}, where, false);
     Clear();
     CopyPicture(where);
     CopyOverlay();
+    CopyIndicator();
     SDL_RenderPresent(renderer_.get());
 }
 
@@ -265,6 +277,7 @@ void SdlScreen::Draw(std::span<const CopyPiece> backdrop, const Rect& picture) {
     }
     CopyPicture(picture);
     CopyOverlay();
+    CopyIndicator();
     SDL_RenderPresent(renderer_.get());
 }
 
@@ -277,9 +290,14 @@ void SdlScreen::DrawPixels(std::span<const CopyPiece> backdrop, const Rect& pict
     const Rect imageRect{0, 0, image.size.width, image.size.height};
     const Rect overRect{0, 0, over.size.width, over.size.height};
     const bool showOverlay = overlay_ && !overlay_->Empty() && !over.pixels.empty();
-    // Anything but a change of the picture's or the overlay's pixels shows a whole new frame.
+    LayerTexture& sign = Of(Layer::kIndicator);
+    const Rect signRect{0, 0, sign.size.width, sign.size.height};
+    const bool showIndicator = indicator_ && !indicator_->Empty() && !sign.pixels.empty();
+    // Anything but a change of the picture's or the overlay's pixels shows a whole new frame; the
+    // indicator is small and seldom, so any change of it does too.
     const bool whole = surface != lastSurface_ || lastPicture_ != picture || lastOverlay_ != overlay_ ||
-                       withBackdrop || lastHadBackdrop_;
+                       lastIndicator_ != indicator_ || (showIndicator && sign.changed) || withBackdrop ||
+                       lastHadBackdrop_;
     if (whole) {
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
         if (withBackdrop) {
@@ -292,6 +310,7 @@ void SdlScreen::DrawPixels(std::span<const CopyPiece> backdrop, const Rect& pict
         }
         StretchInto(surface, image.pixels, image.size, imageRect, picture, imageRect);
         if (showOverlay) StretchInto(surface, over.pixels, over.size, overRect, *overlay_, overRect);
+        if (showIndicator) StretchInto(surface, sign.pixels, sign.size, signRect, *indicator_, signRect);
         SDL_UpdateWindowSurface(window_);
     } else {
         std::vector<SDL_Rect> sent;
@@ -313,12 +332,19 @@ void SdlScreen::DrawPixels(std::span<const CopyPiece> backdrop, const Rect& pict
             const Rect out = StretchInto(surface, over.pixels, over.size, overRect, *overlay_, overRect);
             if (!out.Empty()) sent.push_back(ToSdl(out));
         }
+        // The indicator stays on top of both.
+        if (showIndicator && !sent.empty()) {
+            StretchInto(surface, sign.pixels, sign.size, signRect, *indicator_, signRect);
+            const Rect shown = Intersect(*indicator_, Rect{0, 0, surface->w, surface->h});
+            if (!shown.Empty()) sent.push_back(ToSdl(shown));
+        }
         if (!sent.empty()) SDL_UpdateWindowSurfaceRects(window_, sent.data(), static_cast<int>(sent.size()));
     }
     for (LayerTexture& layer : layers_) layer.changed.reset();
     lastSurface_ = surface;
     lastPicture_ = picture;
     lastOverlay_ = overlay_;
+    lastIndicator_ = indicator_;
     lastHadBackdrop_ = withBackdrop;
 }
 

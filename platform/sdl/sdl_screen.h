@@ -25,7 +25,8 @@
 namespace tavro::platform::sdl {
 
 // What a layer holds.
-enum class Layer : uint8_t { kPicture = 0, kBackdrop = 1, kOverlay = 2 };
+// The indicator (the player's sound volume, shown for a moment) lies over everything else.
+enum class Layer : uint8_t { kPicture = 0, kBackdrop = 1, kOverlay = 2, kIndicator = 3 };
 
 class SdlScreen {
   public:
@@ -51,6 +52,8 @@ class SdlScreen {
     // The overlay (an edit control over the picture) is drawn at `where` (output pixels) on top of the
     // picture by every Draw; nullopt draws none.
     void SetOverlay(std::optional<Rect> where);
+    // The same for the indicator, drawn over the overlay.
+    void SetIndicator(std::optional<Rect> where);
     // The size of what is drawn into, in pixels (which may differ from the window's size in points).
     Size OutputSize() const;
     // After the renderer lost its textures: the next Upload of each layer makes a new one.
@@ -81,20 +84,23 @@ class SdlScreen {
     void Clear();
     void CopyPicture(const Rect& where);
     void CopyOverlay();
+    void CopyIndicator();
     // Drawing into the window's pixels.
     bool UploadPixels(std::span<const uint32_t> pixels, Size size, Layer layer, std::optional<Rect> changed);
     void DrawPixels(std::span<const CopyPiece> backdrop, const Rect& picture, bool withBackdrop);
 
     std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
     // Declared after the renderer, so destroyed before the renderer that made them.
-    std::array<LayerTexture, 3> layers_;
+    std::array<LayerTexture, 4> layers_;
     std::optional<Rect> overlay_;
+    std::optional<Rect> indicator_;
     // Drawing into the window's pixels: the window, and what the last present showed, so that the next one
     // sends only what changed.
     SDL_Window* window_ = nullptr;
     SDL_Surface* lastSurface_ = nullptr;
     std::optional<Rect> lastPicture_;
     std::optional<Rect> lastOverlay_;
+    std::optional<Rect> lastIndicator_;
     bool lastHadBackdrop_ = false;
 };
 

@@ -50,6 +50,8 @@ class Script {
     }
     // V[n] = value.
     Script& Set(int n, int value) { return (*this)(Op::SetVarImm, {n, value}); }
+    // The offset of the next command, for jumps to it.
+    int Here() const { return static_cast<int>(2 * code_.size()); }
     // The operand that names `name`: its text starts one byte after the offset.
     int Name(std::string_view name) {
         const std::size_t offset = kNameArea + names_.size();

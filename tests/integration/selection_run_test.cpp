@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/script/deferred_commands.h"
 #include "support/sample_game.h"
 #include "support/test_support.h"
 #include "tools/picture/pi_encoder.h"
@@ -32,14 +31,6 @@ RunResult RunWithInput(SampleGame& game, const std::string& timeline) {
     const auto input = game.gameDir() / "input.txt";
     WriteFile(input, timeline);
     return game.Run({"--input", input.string(), "--until", "3000"});
-}
-
-constexpr bool Deferred(std::string_view name) {
-    bool deferred = false;
-#define TAVRO_IS_DEFERRED(command) deferred = deferred || name == #command;
-    TAVRO_DEFERRED_COMMANDS(TAVRO_IS_DEFERRED)
-#undef TAVRO_IS_DEFERRED
-    return deferred;
 }
 
 // Watches the result variable while the selection is armed: bit 0 once it was 3, bit 1 once it was 5.
@@ -178,7 +169,6 @@ TEST(SelectionRun, PositionModeStoresWhereThePlayerClicked) {
 }
 
 TEST(SelectionRun, AClickWhileTheTextIsWrittenIsNotTaken) {
-    if (Deferred("ShowText")) GTEST_SKIP() << "the show-text command is not written in this build";
     // One character per tick: the text takes well over a second.
     SampleGame game(Assembled(R"(
         SetVarImm V[1], 1

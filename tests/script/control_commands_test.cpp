@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/script/command_table.h"
-#include "engine/script/deferred_commands.h"
 #include "engine/script/interpreter.h"
 #include "engine/shell/shell.h"
 #include "script/script_fixture.h"
@@ -259,13 +258,10 @@ TEST_F(ScriptTest, TimerLoopOntoItselfReportsNoChange) {
 
 // ---- Commands that only advance ----
 
-// The no-ops, and the commands whose work is not written yet, move past their own words and change
-// nothing else, even with offsets and numbers that would be out of range if they were used.
+// The no-ops move past their own words and change nothing else, even with offsets and numbers that would
+// be out of range if they were used.
 TEST_F(ScriptTest, CommandsWithoutEffectsAdvanceByTheirLength) {
     std::vector<Op> ops = {Op::NoOp1, Op::NoOp2, Op::NoOp3};
-#define TAVRO_DEFERRED_OP(name) ops.push_back(Op::name);
-    TAVRO_DEFERRED_COMMANDS(TAVRO_DEFERRED_OP)
-#undef TAVRO_DEFERRED_OP
     for (Op op : ops) {
         const CommandInfo* info = FindCommand(static_cast<uint8_t>(op));
         engine.script.scriptPos = 0x100;
@@ -317,12 +313,12 @@ class EndingTest : public ScriptTest {
 };
 
 TEST_F(EndingTest, EndWaitsForTheMusicThenClosesBothWindows) {
-    engine.shell.musicFlag = true;
+    engine.sound.musicFlag = true;
     Put(0, ScriptWords()(Op::End));
     EXPECT_FALSE(Step());
     EXPECT_FALSE(Step());
     EXPECT_TRUE(platform.IsWindow(mainWindow));
-    engine.shell.musicFlag = false;
+    engine.sound.musicFlag = false;
     EXPECT_TRUE(Step());
     EXPECT_FALSE(platform.IsWindow(mainWindow));
     EXPECT_FALSE(platform.IsWindow(backdropWindow));
@@ -331,7 +327,7 @@ TEST_F(EndingTest, EndWaitsForTheMusicThenClosesBothWindows) {
 }
 
 TEST_F(EndingTest, ErrorEndShowsItsBoxOnceWhileEndWaitsForTheMusic) {
-    engine.shell.musicFlag = true;
+    engine.sound.musicFlag = true;
     Put(0, ScriptWords()(Op::ErrorEnd, {0x1A}));
     EXPECT_TRUE(Step());
     EXPECT_FALSE(Step());
@@ -345,7 +341,7 @@ TEST_F(EndingTest, ErrorEndShowsItsBoxOnceWhileEndWaitsForTheMusic) {
     EXPECT_EQ(platform.boxes[0].flags, p::MB_ICONEXCLAMATION | p::MB_OK);
     // The text stays as the engine's most recent message.
     EXPECT_EQ(engine.script.scratchMessage, text + "(@err=1a)");
-    engine.shell.musicFlag = false;
+    engine.sound.musicFlag = false;
     Step();
     EXPECT_FALSE(platform.IsWindow(mainWindow));
     EXPECT_EQ(platform.boxes.size(), 1u);
@@ -353,7 +349,7 @@ TEST_F(EndingTest, ErrorEndShowsItsBoxOnceWhileEndWaitsForTheMusic) {
 
 // Once per visit: a selection that moves the script away and back to the command shows the box again.
 TEST_F(EndingTest, ErrorEndShowsItsBoxAgainWhenReachedAgain) {
-    engine.shell.musicFlag = true;
+    engine.sound.musicFlag = true;
     Put(0, ScriptWords()(Op::ArmClick, {20, 21, 22, 0x100})(Op::ErrorEnd, {0x1A}));
     Put(0x100, ScriptWords()(Op::Jump, {10}));
     Steps(3);
@@ -367,7 +363,7 @@ TEST_F(EndingTest, ErrorEndShowsItsBoxAgainWhenReachedAgain) {
     Steps(3);
     EXPECT_EQ(platform.boxes.size(), 2u);
     EXPECT_TRUE(platform.IsWindow(mainWindow));
-    engine.shell.musicFlag = false;
+    engine.sound.musicFlag = false;
     Step();
     EXPECT_FALSE(platform.IsWindow(mainWindow));
     EXPECT_EQ(platform.boxes.size(), 2u);

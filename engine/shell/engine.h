@@ -1,4 +1,0 @@
-#pragma once
-
-// The engine aggregate lives at the root of engine/.
-#include "engine/engine.h"

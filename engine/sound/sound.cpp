@@ -1,0 +1,124 @@
+#include "engine/sound/sound.h"
+
+#include <cstdio>
+#include <string>
+
+#include "engine/engine.h"
+
+namespace tavro {
+
+namespace p = platform;
+
+namespace {
+
+// The command texts, exactly as the media control interface is sent them.
+constexpr char kOpenMusic[] = "open %s type sequencer alias music";
+constexpr char kPlayMusic[] = "play music from 0 notify";
+constexpr char kStopMusic[] = "stop music";
+constexpr char kCloseMusic[] = "close music";
+constexpr char kOpenCd[] = "open CDAudio";
+// Two blanks after "set", as the engine always sent it.
+constexpr char kCdTimeFormat[] = "set  CDAudio time format tmsf";
+constexpr char kPlayCd[] = "play CDAudio from %d to %d notify";
+constexpr char kCdMediaPresent[] = "status CDAudio media present";
+constexpr char kStopCd[] = "stop CDAudio";
+constexpr char kCloseCd[] = "close CDAudio";
+constexpr char kPleaseSetCd[] = "Please Set CD.";
+constexpr int kDiscChecks = 5;
+
+void Send(Engine& engine, std::string_view command, p::WindowId callback = 0) {
+    engine.platform.MciSendString(command, nullptr, callback);
+}
+
+}  // namespace
+
+void SetVolumeAll(Engine& engine, uint32_t volume) {
+    p::Platform& platform = engine.platform;
+    char value[9];
+    std::snprintf(value, sizeof(value), "%08X", static_cast<unsigned>(volume));
+    platform.trace().Event("volume").Utf8("value", value);
+    for (int d = 0; d < engine.config.auxDevices; ++d) platform.AuxSetVolume(d, volume);
+    for (int d = 0; d < engine.config.midiDevices; ++d) platform.MidiOutSetVolume(d, volume);
+}
+
+void PlayMusic(Engine& engine, std::string_view name) {
+    StopMusic(engine);
+    std::string command = kOpenMusic;
+    command.replace(command.find("%s"), 2, name);
+    Send(engine, command);
+    ReplayMusic(engine);
+}
+
+void ReplayMusic(Engine& engine) {
+    Send(engine, kPlayMusic, engine.shell.mainWindow);
+    engine.sound.musicFlag = true;
+}
+
+void StopMusic(Engine& engine) {
+    Send(engine, kStopMusic);
+    Send(engine, kCloseMusic);
+    engine.sound.currentVolume = kNormalVolume;
+    SetVolumeAll(engine, engine.sound.currentVolume);
+    engine.sound.musicFlag = false;
+}
+
+void PlayCdTrack(Engine& engine, int16_t track) {
+    Send(engine, kOpenCd);
+    Send(engine, kCdTimeFormat);
+    char command[64];
+    std::snprintf(command, sizeof(command), kPlayCd, static_cast<int>(track),
+                  static_cast<int>(static_cast<int16_t>(track + 1)));
+    engine.sound.cdPlayCommand = command;
+    engine.sound.cdOpen = true;
+    ReplayCd(engine);
+}
+
+void ReplayCd(Engine& engine) {
+    // A notice that comes after the CD was stopped (the stop itself causes one) starts nothing.
+    if (!engine.sound.cdOpen) return;
+    p::Platform& platform = engine.platform;
+    for (int i = 0; i < kDiscChecks; ++i) {
+        std::string reply;
+        platform.MciSendString(kCdMediaPresent, &reply, 0);
+        if (reply == "false") platform.MessageBox(kPleaseSetCd, kCaption, p::MB_ICONEXCLAMATION | p::MB_OK);
+    }
+    // After the fifth question the track is played whatever the answers were.
+    Send(engine, engine.sound.cdPlayCommand, engine.shell.cdWindow);
+}
+
+void HaltCdAudio(Engine& engine) {
+    Send(engine, kStopCd);
+    Send(engine, kCloseCd);
+    engine.sound.cdOpen = false;
+}
+
+void StopCd(Engine& engine) {
+    HaltCdAudio(engine);
+    engine.sound.currentVolume = kNormalVolume;
+    SetVolumeAll(engine, engine.sound.currentVolume);
+}
+
+void FadeStep(Engine& engine) {
+    SoundState& s = engine.sound;
+    SetVolumeAll(engine, s.currentVolume);
+    // Each channel on its own, as two 16-bit numbers.
+    const auto left = static_cast<uint16_t>((s.currentVolume & 0xFFFF) - (kFadeStepVolume & 0xFFFF));
+    const auto right = static_cast<uint16_t>((s.currentVolume >> 16) - (kFadeStepVolume >> 16));
+    s.currentVolume = uint32_t{right} << 16 | left;
+    if (s.currentVolume == 0) ++engine.script.volumeFadePhase;
+}
+
+void SoundEffect(Engine& engine, uint16_t effect, uint16_t mode) {
+    p::Platform& platform = engine.platform;
+    if (effect == 0 || mode == 0) {
+        platform.PlaySound(std::nullopt, 0);
+        return;
+    }
+    char name[32];
+    std::snprintf(name, sizeof(name), "se%01d%04u.wav",
+                  static_cast<int>(static_cast<int16_t>(engine.config.se)), static_cast<unsigned>(effect));
+    const uint32_t flags = p::SND_ASYNC | p::SND_NODEFAULT | (mode == 1 ? 0 : p::SND_LOOP);
+    platform.PlaySound(name, flags);
+}
+
+}  // namespace tavro

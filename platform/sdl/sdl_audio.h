@@ -1,0 +1,117 @@
+#pragma once
+
+// The desktop's sound through SDL2_mixer: MIDI pieces as the mixer's music (FluidSynth with the
+// SoundFont found for it), CD tracks decoded whole into a chunk on a channel of their own (OGG, FLAC,
+// MP3 or WAV), so that music and CD can sound together, and waves on another channel. A track is decoded
+// on a thread of its own, so that the engine goes on meanwhile; it starts to sound when it is ready, and
+// a repeat plays the decoded track again at once. A wave track that the wave reader refuses, or a track
+// file that is not there, does not load; one that fails to decode stays silent. The device
+// volumes the engine sets are gains in this mixer, times the player's own volume for music (which
+// also covers the CD) and for effects; the desktop's volume is never touched. The CD's left and right
+// gains are kept apart; the MIDI music takes the louder of the two, as the mixer's music has one gain.
+//
+// A piece ends, for the notice that makes it loop, when its last event has played, which the MIDI
+// reader tells from the file: the synthesizer itself reports its end only once the last notes have rung
+// out, seconds later, which would leave a gap at every repeat. Files the reader refuses are not given to
+// the synthesizer.
+//
+// The mixer is one per process: at most one SdlAudio lives at a time.
+
+#include <SDL_mixer.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/sound/audio_output.h"
+#include "platform/sound/player_settings.h"
+
+namespace tavro::platform::sdl {
+
+struct AudioFormat {
+    int rate = 44100;
+    int bufferFrames = 512;  // about 12 ms
+};
+
+class SdlAudio : public sound::AudioOutput {
+  public:
+    // Starts SDL's audio and the mixer on the device; nullptr, after one line on stderr, when there is
+    // none. Without a SoundFont MIDI pieces cannot load (one line on stderr when the first does not).
+    static std::unique_ptr<SdlAudio> Open(const std::optional<std::filesystem::path>& soundFont,
+                                          AudioFormat format = {});
+    ~SdlAudio() override;
+    SdlAudio(const SdlAudio&) = delete;
+    SdlAudio& operator=(const SdlAudio&) = delete;
+
+    bool Load(sound::Source source, const std::filesystem::path& file) override;
+    void Unload(sound::Source source) override;
+    void Play(sound::Source source, uint32_t nowMs) override;
+    void Stop(sound::Source source) override;
+    bool TakeEnded(sound::Source source, uint32_t nowMs) override;
+    void SetGain(sound::Source source, uint16_t left, uint16_t right) override;
+    void PlayWave(const std::filesystem::path& file, bool loop) override;
+    void StopWave() override;
+
+    void SetPlayerSettings(const sound::PlayerSettings& settings);
+    const sound::PlayerSettings& playerSettings() const { return player_; }
+
+  private:
+    struct MusicDeleter {
+        void operator()(Mix_Music* music) const { Mix_FreeMusic(music); }
+    };
+    struct ChunkDeleter {
+        void operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
+    };
+
+    SdlAudio() = default;
+    void ApplyGains();
+    // Takes the decoded track once its thread is done (waiting for it when `wait`), and starts it when a
+    // play asked for it meanwhile.
+    void TakeDecodedTrack(bool wait);
+    void StartTrack();
+
+    struct Decoded {
+        Mix_Chunk* chunk = nullptr;
+        std::string error;
+    };
+    struct Decoding {
+        std::filesystem::path file;
+        std::future<Decoded> result;
+    };
+
+    std::unique_ptr<Mix_Music, MusicDeleter> music_;
+    uint64_t musicLengthMs_ = 0;
+    uint32_t musicStartMs_ = 0;
+    bool musicPlaying_ = false;
+    std::unique_ptr<Mix_Chunk, ChunkDeleter> track_;
+    std::filesystem::path trackFile_;
+    std::optional<Decoding> decoding_;
+    bool playWhenDecoded_ = false;
+    std::unique_ptr<Mix_Chunk, ChunkDeleter> wave_;
+    std::filesystem::path waveFile_;
+    std::array<std::array<uint16_t, 2>, 2> gains_{{{0xFFFF, 0xFFFF}, {0xFFFF, 0xFFFF}}};
+    sound::PlayerSettings player_;
+    bool haveSoundFont_ = false;
+    bool toldNoSoundFont_ = false;
+};
+
+// How long an audio file plays, through the mixer's decoders, for the player that only keeps time. The
+// mixer is started on SDL's silent "dummy" driver the first time and stopped with this object.
+class SdlTrackDecoder {
+  public:
+    SdlTrackDecoder() = default;
+    ~SdlTrackDecoder();
+    SdlTrackDecoder(const SdlTrackDecoder&) = delete;
+    SdlTrackDecoder& operator=(const SdlTrackDecoder&) = delete;
+    std::optional<uint64_t> Milliseconds(const std::filesystem::path& file);
+
+  private:
+    bool started_ = false;
+    bool failed_ = false;
+};
+
+}  // namespace tavro::platform::sdl

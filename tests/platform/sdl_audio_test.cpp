@@ -1,0 +1,150 @@
+// The real mixer, rendered by SDL's disk audio driver into a file: a MIDI piece through FluidSynth and
+// the SoundFont found without configuration, a wave effect, and the CD's left and right gains.
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "host/scoped_env.h"
+#include "platform/sdl/sdl_audio.h"
+#include "platform/sound/sound_font.h"
+#include "support/sound_files.h"
+#include "support/test_support.h"
+
+namespace tavro::test {
+namespace {
+
+namespace p = platform;
+using p::sound::Source;
+
+constexpr int kRate = 44100;
+
+struct Rendered {
+    std::vector<int16_t> left;
+    std::vector<int16_t> right;
+    double Seconds() const { return static_cast<double>(left.size()) / kRate; }
+};
+
+Rendered ReadRendered(const std::filesystem::path& file) {
+    const std::string bytes = ReadFile(file);
+    Rendered r;
+    for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) {
+        auto sample = [&](std::size_t at) {
+            return static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1])
+                                                                              << 8);
+        };
+        r.left.push_back(sample(i));
+        r.right.push_back(sample(i + 2));
+    }
+    return r;
+}
+
+// The root mean square of the samples from `from` to `to` seconds.
+double Rms(const std::vector<int16_t>& samples, double from, double to) {
+    const auto begin = static_cast<std::size_t>(from * kRate);
+    const auto end = std::min(samples.size(), static_cast<std::size_t>(to * kRate));
+    if (begin >= end) return 0;
+    double sum = 0;
+    for (std::size_t i = begin; i < end; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    return std::sqrt(sum / static_cast<double>(end - begin));
+}
+
+class DiskAudio : public ::testing::Test {
+  protected:
+    DiskAudio()
+        : driver_("SDL_AUDIODRIVER", "disk"), file_("SDL_DISKAUDIOFILE", (dir_ / "out.raw").string()) {}
+
+    std::unique_ptr<p::sdl::SdlAudio> Open() {
+        auto audio = p::sdl::SdlAudio::Open(p::sound::FindSoundFont("", ""), {kRate, 512});
+        EXPECT_TRUE(audio) << "the disk audio driver should always open";
+        return audio;
+    }
+    static uint32_t Now() { return static_cast<uint32_t>(SDL_GetTicks64()); }
+    // Waits (sleeping) until the source reports its end, at most `limitMs`; how long it took.
+    static std::optional<uint32_t> WaitForEnd(p::sdl::SdlAudio& audio, Source source, uint32_t start,
+                                              uint32_t limitMs) {
+        while (Now() - start < limitMs) {
+            if (audio.TakeEnded(source, Now())) return Now() - start;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return std::nullopt;
+    }
+    Rendered Output() const { return ReadRendered(dir_ / "out.raw"); }
+
+    TempDir dir_;
+    ScopedEnv driver_;
+    ScopedEnv file_;
+};
+
+TEST_F(DiskAudio, MidiPieceAndWaveSoundForTheirLength) {
+    if (!p::sound::FindSoundFont("", "")) GTEST_SKIP() << "no SoundFont installed";
+    WriteFile(dir_ / "piece.mid", MidiPiece(1000));
+    WriteFile(dir_ / "se00001.wav", WaveFileBytes(22050, 1, 22050 / 4, 12000));
+    {
+        auto audio = Open();
+        ASSERT_TRUE(audio);
+        audio->SetGain(Source::kMusic, 0xFFFF, 0xFFFF);
+        ASSERT_TRUE(audio->Load(Source::kMusic, dir_ / "piece.mid"));
+        const uint32_t start = Now();
+        audio->Play(Source::kMusic, start);
+        audio->PlayWave(dir_ / "se00001.wav", false);
+        const std::optional<uint32_t> ended = WaitForEnd(*audio, Source::kMusic, start, 5000);
+        ASSERT_TRUE(ended);
+        EXPECT_GE(*ended, 1000u);
+        EXPECT_LT(*ended, 1100u);
+    }
+    const Rendered out = Output();
+    // The piece lasts a second; the mixer's buffers add a little.
+    EXPECT_GT(out.Seconds(), 0.95);
+    EXPECT_LT(out.Seconds(), 1.5);
+    // The wave sounds in the first quarter second, the held note after it.
+    EXPECT_GT(Rms(out.left, 0.0, 0.25), 500.0);
+    EXPECT_GT(Rms(out.left, 0.4, 0.9), 100.0);
+    EXPECT_GT(Rms(out.right, 0.4, 0.9), 100.0);
+}
+
+TEST_F(DiskAudio, CdTrackTakesItsLeftAndRightGainsAndThePlayerMutesEffects) {
+    WriteFile(dir_ / "track02.wav", WaveFileBytes(44100, 2, 44100 / 2, 12000));
+    WriteFile(dir_ / "se00001.wav", WaveFileBytes(44100, 2, 44100 / 2, 12000));
+    {
+        auto audio = Open();
+        ASSERT_TRUE(audio);
+        p::sound::PlayerSettings quietEffects;
+        quietEffects.effectsMuted = true;
+        audio->SetPlayerSettings(quietEffects);
+        audio->SetGain(Source::kCd, 0x0000, 0xFFFF);
+        ASSERT_TRUE(audio->Load(Source::kCd, dir_ / "track02.wav"));
+        const uint32_t start = Now();
+        audio->Play(Source::kCd, start);
+        audio->PlayWave(dir_ / "se00001.wav", true);
+        const std::optional<uint32_t> ended = WaitForEnd(*audio, Source::kCd, start, 3000);
+        ASSERT_TRUE(ended);
+        EXPECT_GE(*ended, 450u);
+    }
+    const Rendered out = Output();
+    EXPECT_LT(Rms(out.left, 0.05, 0.45), 1.0);
+    EXPECT_GT(Rms(out.right, 0.05, 0.45), 3000.0);
+}
+
+TEST_F(DiskAudio, BrokenFilesDoNotLoad) {
+    WriteFile(dir_ / "broken.mid", std::string("MThd\0\0\0\6\0\1\0\1\0\0", 14));
+    WriteFile(dir_ / "track01.wav", "RIFF....WAVEfmt ");
+    auto audio = Open();
+    ASSERT_TRUE(audio);
+    EXPECT_FALSE(audio->Load(Source::kMusic, dir_ / "broken.mid"));
+    EXPECT_FALSE(audio->Load(Source::kCd, dir_ / "track01.wav"));
+    EXPECT_FALSE(audio->Load(Source::kCd, dir_ / "missing.ogg"));
+    // Playing what did not load is silence, not a crash.
+    audio->Play(Source::kMusic, 0);
+    audio->Play(Source::kCd, 0);
+    audio->PlayWave(dir_ / "track01.wav", false);
+}
+
+}  // namespace
+}  // namespace tavro::test
