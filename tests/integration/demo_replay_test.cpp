@@ -29,10 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Whether the engine traces its sound commands. While it does not, a run without sound lines passes.
-// Once it does: set this to true (a run without sound lines then fails) and run scripts/update-golden,
-// which records the sound lines into the golden traces; from then on they are compared line for line.
-constexpr bool kSoundTraced = false;
+// The engine traces its sound commands: the golden traces hold them, a run without them fails, and they
+// are compared line for line.
+constexpr bool kSoundTraced = true;
 
 struct Edition {
     const char* id;
