@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -55,6 +56,14 @@ double Rms(const std::vector<int16_t>& samples, double from, double to) {
     return std::sqrt(sum / static_cast<double>(end - begin));
 }
 
+// Seconds from the start of the recording to its first sample that is not near silence.
+double FirstSound(const std::vector<int16_t>& samples) {
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(static_cast<int>(samples[i])) > 1000) return static_cast<double>(i) / kRate;
+    }
+    return static_cast<double>(samples.size()) / kRate;
+}
+
 class DiskAudio : public ::testing::Test {
   protected:
     DiskAudio()
@@ -100,13 +109,17 @@ TEST_F(DiskAudio, MidiPieceAndWaveSoundForTheirLength) {
         EXPECT_LT(*ended, 1100u);
     }
     const Rendered out = Output();
+    // The driver records from the moment the device opens; the sound begins once the piece is loaded, which
+    // takes longer in a slow (sanitized) build. Times below count from the first sound.
+    const double begins = FirstSound(out.left);
+    EXPECT_LT(begins, 1.0);
     // The piece lasts a second; the mixer's buffers add a little.
-    EXPECT_GT(out.Seconds(), 0.95);
-    EXPECT_LT(out.Seconds(), 1.5);
+    EXPECT_GT(out.Seconds() - begins, 0.95);
+    EXPECT_LT(out.Seconds() - begins, 1.5);
     // The wave sounds in the first quarter second, the held note after it.
-    EXPECT_GT(Rms(out.left, 0.0, 0.25), 500.0);
-    EXPECT_GT(Rms(out.left, 0.4, 0.9), 100.0);
-    EXPECT_GT(Rms(out.right, 0.4, 0.9), 100.0);
+    EXPECT_GT(Rms(out.left, begins, begins + 0.25), 500.0);
+    EXPECT_GT(Rms(out.left, begins + 0.4, begins + 0.9), 100.0);
+    EXPECT_GT(Rms(out.right, begins + 0.4, begins + 0.9), 100.0);
 }
 
 TEST_F(DiskAudio, CdTrackTakesItsLeftAndRightGainsAndThePlayerMutesEffects) {
