@@ -356,7 +356,7 @@ FltkUi::Dialog& FltkUi::DialogFor(TForm& form) {
                 fs::path dir = HostPath(chooser.directory);
                 dir = picked == ".." ? dir.parent_path().parent_path() : dir / picked;
                 chooser.directory = AddDirSeparator(DropDirSeparator(dir.lexically_normal().string()));
-                if (chooser.directory.empty()) chooser.directory = "/";
+                if (chooser.directory.empty()) chooser.directory.assign(1, '/');
                 ui->FillChooser(ui->dialogs_[&chooser]);
             },
             this);

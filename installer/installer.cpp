@@ -24,7 +24,13 @@ std::string JsonBool(bool value) {
 }
 
 std::string JsonLines(const std::array<std::string, 3>& lines) {
-    return "[" + JsonString(lines[0]) + "," + JsonString(lines[1]) + "," + JsonString(lines[2]) + "]";
+    std::string out(1, '[');
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) out += ',';
+        out += JsonString(lines[i]);
+    }
+    out += ']';
+    return out;
 }
 
 }  // namespace

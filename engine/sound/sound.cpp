@@ -43,8 +43,13 @@ void SetVolumeAll(Engine& engine, uint32_t volume) {
 
 void PlayMusic(Engine& engine, std::string_view name) {
     StopMusic(engine);
-    std::string command = kOpenMusic;
-    command.replace(command.find("%s"), 2, name);
+    // The name goes where the text has %s; built by appending (GCC 12 at -O3 sees a false overlap in a
+    // replace).
+    const std::string_view format = kOpenMusic;
+    const std::size_t at = format.find("%s");
+    std::string command;
+    command.reserve(format.size() + name.size());
+    command.append(format.substr(0, at)).append(name).append(format.substr(at + 2));
     Send(engine, command);
     ReplayMusic(engine);
 }
