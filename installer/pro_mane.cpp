@@ -133,11 +133,8 @@ std::vector<std::string> MenuItems(const GroupFiles& files) {
 }
 
 bool WriteMenu(const GroupFiles& files, const std::string& group, const std::vector<std::string>& items) {
-    std::string text =
-        "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
-        " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
-        "<Menu>\n  <Name>Applications</Name>\n  <Menu>\n    <Name>" +
-        XmlText(group) + "</Name>\n    <Directory>" + files.id + ".directory</Directory>\n    <Include>\n";
+    std::string text = "<Menu>\n  <Name>Applications</Name>\n  <Menu>\n    <Name>" + XmlText(group) +
+                       "</Name>\n    <Directory>" + files.id + ".directory</Directory>\n    <Include>\n";
     for (const std::string& item : items) text += "      <Filename>" + item + "</Filename>\n";
     text += "    </Include>\n    <Layout>\n";
     for (const std::string& item : items) text += "      <Filename>" + item + "</Filename>\n";

@@ -119,30 +119,33 @@ void SelectionTrack(Engine& engine) {
     engine.script.scriptPos = s.continuation;
 }
 
-void ArmAreaSelection(Engine& engine, uint16_t resultVariable, uint16_t inputVariable, uint16_t tableOffset,
-                      uint16_t continuation) {
+namespace {
+
+// Arming does nothing while a selection is armed; otherwise the button state is cleared and the four
+// values are stored for the mode.
+void Arm(Engine& engine, uint8_t mode, uint16_t result, uint16_t tableOrY, uint16_t input,
+         uint16_t continuation) {
     SelectionState& s = engine.selection;
     if (s.active != 0) return;
     engine.shell.buttonState = 0;
     s.active = 1;
-    s.mode = kSelectAreas;
-    s.resultVariable = resultVariable;
-    s.inputVariable = inputVariable;
-    s.tableOrYVariable = tableOffset;
+    s.mode = mode;
+    s.resultVariable = result;
+    s.tableOrYVariable = tableOrY;
+    s.inputVariable = input;
     s.continuation = continuation;
+}
+
+}  // namespace
+
+void ArmAreaSelection(Engine& engine, uint16_t resultVariable, uint16_t inputVariable, uint16_t tableOffset,
+                      uint16_t continuation) {
+    Arm(engine, kSelectAreas, resultVariable, tableOffset, inputVariable, continuation);
 }
 
 void ArmPositionSelection(Engine& engine, uint16_t xVariable, uint16_t yVariable, uint16_t inputVariable,
                           uint16_t continuation) {
-    SelectionState& s = engine.selection;
-    if (s.active != 0) return;
-    engine.shell.buttonState = 0;
-    s.active = 1;
-    s.mode = kSelectPosition;
-    s.resultVariable = xVariable;
-    s.tableOrYVariable = yVariable;
-    s.inputVariable = inputVariable;
-    s.continuation = continuation;
+    Arm(engine, kSelectPosition, xVariable, yVariable, inputVariable, continuation);
 }
 
 void SetSelectionArmed(Engine& engine, uint8_t active) {

@@ -223,12 +223,12 @@ Plan PlanFor(const std::string& name, const FontSearch& search, int height) {
     return plan;
 }
 
-bool LooksLikeFile(const std::string& spec) {
-    if (spec.find('/') != std::string::npos) return true;
-    if (IsRegularFile(spec)) return true;
+bool LooksLikeFile(const std::string& setting) {
+    if (setting.find('/') != std::string::npos) return true;
+    if (IsRegularFile(setting)) return true;
     static constexpr std::string_view kExtensions[] = {".ttf", ".otf", ".ttc", ".otc", ".pcf",  ".gz",
                                                        ".bdf", ".pfb", ".pfa", ".t1",  ".woff", ".woff2"};
-    std::string lower = LowerAscii(spec);
+    std::string lower = LowerAscii(setting);
     return std::any_of(std::begin(kExtensions), std::end(kExtensions), [&](std::string_view ext) {
         return lower.size() > ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0;
     });
@@ -238,24 +238,24 @@ bool LooksLikeFile(const std::string& spec) {
 FaceOpener OverrideOpener(const FontOverride& override, FaceStyle style, bool useFontconfig) {
     return [override, style, useFontconfig](FT_Library library,
                                             std::string* problem) -> std::unique_ptr<GlyphSource> {
-        if (LooksLikeFile(override.spec)) {
-            std::filesystem::path file = override.spec;
+        if (LooksLikeFile(override.setting)) {
+            std::filesystem::path file = override.setting;
             std::string error;
             if (auto source = GlyphSource::Open(library, file, 0, style, "", &error)) return source;
-            *problem = "font file \"" + override.spec + "\" (" + override.origin + ") cannot be used (" +
+            *problem = "font file \"" + override.setting + "\" (" + override.origin + ") cannot be used (" +
                        error + ")";
             return nullptr;
         }
         std::optional<FontconfigMatch> match;
-        if (useFontconfig) match = MatchFamily(override.spec, style.bold);
+        if (useFontconfig) match = MatchFamily(override.setting, style.bold);
         if (!match || !match->familyMatches) {
-            *problem = "font \"" + override.spec + "\" (" + override.origin + ") is not installed";
+            *problem = "font \"" + override.setting + "\" (" + override.origin + ") is not installed";
             return nullptr;
         }
         std::string error;
         if (auto source = GlyphSource::Open(library, match->file, match->index, style, "", &error))
             return source;
-        *problem = "font file \"" + match->file.string() + "\" of \"" + override.spec + "\" (" +
+        *problem = "font file \"" + match->file.string() + "\" of \"" + override.setting + "\" (" +
                    override.origin + ") cannot be used (" + error + ")";
         return nullptr;
     };
@@ -286,7 +286,7 @@ std::unique_ptr<Font> OpenFont(const FontDesc& desc, const FontOverride& overrid
     style.japaneseBytes = plan.japaneseBytes;
 
     std::vector<FaceOpener> openers;
-    const bool hasOverride = !override.spec.empty();
+    const bool hasOverride = !override.setting.empty();
     if (hasOverride) openers.push_back(OverrideOpener(override, style, search.useFontconfig));
     for (const Candidate& candidate : plan.chain) {
         openers.push_back(
@@ -326,7 +326,8 @@ std::unique_ptr<Font> OpenFont(const FontDesc& desc, const FontOverride& overrid
     }
     const std::string instead = used ? used->Describe() : font->Describe();
     if (!overrideProblem.empty())
-        SayOnce("tavro: " + overrideProblem + "; using " + instead, "override " + override.spec + " " + name);
+        SayOnce("tavro: " + overrideProblem + "; using " + instead,
+                "override " + override.setting + " " + name);
     if (!familyFound && used)
         SayOnce("tavro: font \"" + name + "\" is not installed; using " + instead, "missing " + name);
     return font;

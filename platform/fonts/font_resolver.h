@@ -43,7 +43,7 @@ struct FontSearch {
 // A face named by the player: a font file, or a family fontconfig knows. `origin` names the setting in
 // messages ("--font", "TAVRO_FONT").
 struct FontOverride {
-    std::string spec;
+    std::string setting;
     std::string origin;
 };
 
