@@ -20,7 +20,11 @@ build: configure
 check: build
 	@scripts/with-display ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-demo: build
+# The demo needs only the engine, the tools that make its data, and the game itself.
+DEMO_TARGETS = tavro tavro-script tavro-archive tavro-picture tavro-gaiji tavro-bank demo_game
+
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	@scripts/run-demo $(BUILD)
 
 asan:
