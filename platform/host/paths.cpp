@@ -232,10 +232,15 @@ fs::path DataHomeDirectory() {
     return HomeDirectory() / ".local" / "share";
 }
 
+namespace {
+
+// The user's own folder for a letter no folder is set for.
 fs::path UnmappedDriveFolder(char letter) {
     const char lower = static_cast<char>(UpperAscii(letter) - 'A' + 'a');
     return DataHomeDirectory() / "tavro" / "drives" / std::string(1, lower);
 }
+
+}  // namespace
 
 fs::path DriveFolder(char letter) {
     if (!IsDriveLetter(letter)) return {};
