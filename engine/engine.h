@@ -125,8 +125,9 @@ class Engine {
 };
 
 // Shows the text in a box (and on stderr), releases the pointer and asks the engine to end at the next pass.
-// Returns; the caller abandons what it was doing.
-void FatalErrMsg(Engine& engine, std::string_view text);
+// Returns; the caller abandons what it was doing. `detail` (UTF-8: a host path, a reason) goes only to
+// the stderr line, after the text; the box shows the text alone.
+void FatalErrMsg(Engine& engine, std::string_view text, std::string_view detail = {});
 
 // The keyboard and mouse now: 2 for a confirm key or the left button, 1 for a cancel key or the right one
 // (the later group wins), 0 for nothing; every key's pressed-since flag is taken.

@@ -1065,8 +1065,17 @@ void Platform::RemoveLeftoverTemporaryFiles(std::string_view windowsDirectory) {
     if (auto found = host::FindExisting(directory)) host::RemoveLeftoverTemporaryFiles(*found, 1);
 }
 
-void Platform::ReportError(std::string_view text) {
-    std::fprintf(stderr, "tavro: %s\n", host::Cp932ToUtf8(text).c_str());
+void Platform::ReportError(std::string_view text, std::string_view detail) {
+    if (detail.empty()) {
+        std::fprintf(stderr, "tavro: %s\n", host::Cp932ToUtf8(text).c_str());
+    } else {
+        // A host path may hold any byte but NUL and '/'; control characters would break the line.
+        std::string shown(detail);
+        for (char& c : shown) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+        }
+        std::fprintf(stderr, "tavro: %s (%s)\n", host::Cp932ToUtf8(text).c_str(), shown.c_str());
+    }
 }
 
 // ---- Sound ----

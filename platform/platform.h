@@ -289,8 +289,9 @@ class Platform {
     // Removes what writes killed half-way left behind: the program's own temporary files in the Windows
     // directory and in the directory named (relative to the current one) and the folders in it.
     void RemoveLeftoverTemporaryFiles(std::string_view windowsDirectory);
-    // One line on stderr for the player (system code page text, shown as UTF-8).
-    void ReportError(std::string_view text);
+    // One line on stderr for the player (system code page text, shown as UTF-8), with `detail` (UTF-8
+    // already) after it in parentheses when there is one.
+    void ReportError(std::string_view text, std::string_view detail = {});
 
     // ---- Run ----
     // Called once the program's own work is over: writes what the options ask for at exit (the shown

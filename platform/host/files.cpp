@@ -325,6 +325,35 @@ BelowStatus UpdateFileBelow(const fs::path& root, std::span<const std::string> n
     return ReplaceAt(parent, *content);
 }
 
+bool MakeFolders(const fs::path& path, unsigned mode, std::error_code& error) {
+    error.clear();
+    const fs::path wanted = ResolveForCreate(path.lexically_normal());
+    fs::path folder;
+    for (const fs::path& element : wanted) {
+        if (element.empty()) continue;
+        folder /= element;
+        if (element == "." || element == ".." || element == folder.root_path()) continue;
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) continue;
+            error = std::make_error_code(std::errc::not_a_directory);
+            return false;
+        }
+        if (errno != ENOENT) {
+            error = std::error_code(errno, std::generic_category());
+            return false;
+        }
+        // Another program may make the same folder at the same moment.
+        if (::mkdir(folder.c_str(), static_cast<mode_t>(mode)) != 0) {
+            const int failure = errno;
+            if (failure == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+            error = std::error_code(failure == EEXIST ? ENOTDIR : failure, std::generic_category());
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string TemporaryFileName() {
     static std::atomic<uint32_t> counter{0};
     thread_local std::mt19937 random{std::random_device{}()};

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace tavro::host {
@@ -86,6 +87,12 @@ using FileUpdate =
     std::function<std::optional<std::vector<uint8_t>>(const std::optional<std::vector<uint8_t>>& old)>;
 BelowStatus UpdateFileBelow(const std::filesystem::path& root, std::span<const std::string> names,
                             const FileUpdate& update, std::size_t maxOld);
+
+// Makes the folders of `path` that are missing, from the top down, each with the permission bits `mode`
+// (less the umask); the folders that exist are found without regard to case, and links among them are
+// followed. Nothing is made when `path` is a folder already. On failure `error` says why (a name in the
+// way that is no folder is ENOTDIR); the folders made before it stay.
+bool MakeFolders(const std::filesystem::path& path, unsigned mode, std::error_code& error);
 
 // A name for a temporary file of a crash-safe write: ".tavro-<process>-<count>-<random>.tmp", short
 // whatever the target's name, and never the same twice in a run.

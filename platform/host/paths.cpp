@@ -224,6 +224,34 @@ fs::path SystemDirectory(const fs::path& windowsDirectory) {
     return windowsDirectory / "system";
 }
 
+fs::path DataHomeDirectory() {
+    if (auto data = Env("XDG_DATA_HOME")) {
+        fs::path dataDir(*data);
+        if (dataDir.is_absolute()) return dataDir;
+    }
+    return HomeDirectory() / ".local" / "share";
+}
+
+namespace {
+
+// The user's own folder for a letter no folder is set for.
+fs::path UnmappedDriveFolder(char letter) {
+    const char lower = static_cast<char>(UpperAscii(letter) - 'A' + 'a');
+    return DataHomeDirectory() / "tavro" / "drives" / std::string(1, lower);
+}
+
+}  // namespace
+
+fs::path DriveFolder(char letter) {
+    if (!IsDriveLetter(letter)) return {};
+    if (auto mapped = Drives().Get(UpperAscii(letter))) return *mapped;
+    return UnmappedDriveFolder(letter);
+}
+
+bool IsMappedDrive(char letter) {
+    return IsDriveLetter(letter) && Drives().Get(UpperAscii(letter)).has_value();
+}
+
 bool SetDriveMap(char letter, const fs::path& root) {
     if (!IsDriveLetter(letter)) return false;
     Drives().Set(UpperAscii(letter), root);
@@ -254,8 +282,9 @@ fs::path MapWindowsPath(std::string_view cp932Path, const fs::path& base) {
 
     fs::path result;
     std::string_view rest = cp932Path;
-    if (rest.size() >= 2 && IsDriveLetter(rest[0]) && rest[1] == ':') {
-        result = Drives().Get(UpperAscii(rest[0])).value_or(fs::path("/"));
+    const bool onDrive = rest.size() >= 2 && IsDriveLetter(rest[0]) && rest[1] == ':';
+    if (onDrive) {
+        result = DriveFolder(rest[0]);
         rest.remove_prefix(2);
     } else if (IsSeparator(rest.front())) {
         result = "/";
@@ -264,11 +293,29 @@ fs::path MapWindowsPath(std::string_view cp932Path, const fs::path& base) {
     }
 
     SplitName split = SplitWindowsPath(rest);
+    // On a drive, "." and ".." are taken by name, as Windows takes them, and ".." at the drive's root
+    // stays there: a drive-letter path never leads out of its drive's folder.
+    std::size_t depth = 0;
     for (std::string_view name : split.names) {
+        if (onDrive && name == ".") continue;
+        if (onDrive && name == "..") {
+            if (depth > 0) {
+                result = result.parent_path();
+                --depth;
+            }
+            continue;
+        }
         result /= Cp932ToUtf8Exact(name).value_or(std::string(name));
+        ++depth;
     }
     if (split.trailingSeparator && result.has_filename()) result /= "";
     return result;
+}
+
+std::optional<fs::path> DriveFolderOf(std::string_view cp932Path) {
+    cp932Path = cp932Path.substr(0, cp932Path.find('\0'));
+    if (cp932Path.size() < 2 || !IsDriveLetter(cp932Path[0]) || cp932Path[1] != ':') return std::nullopt;
+    return DriveFolder(cp932Path[0]);
 }
 
 std::optional<fs::path> FindExisting(const fs::path& path) {

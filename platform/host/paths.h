@@ -17,19 +17,30 @@ namespace tavro::host {
 std::filesystem::path WindowsDirectory(const std::optional<std::filesystem::path>& overrideDir);
 std::filesystem::path SystemDirectory(const std::filesystem::path& windowsDirectory);
 
-// Drive letters: "X:\..." is taken below the directory set for X; a letter with no directory is taken
-// below "/". The table starts from $TAVRO_DRIVES ("C=/some/dir;D=/other"), read at its first use.
+// The user's data directory: $XDG_DATA_HOME when that is absolute, else $HOME/.local/share.
+std::filesystem::path DataHomeDirectory();
+
+// Drive letters: "X:\..." is taken below the directory set for X. A letter with no directory set is a
+// folder of the user's own, <DataHomeDirectory()>/tavro/drives/<letter in lower case>, never the root of
+// the machine. The table starts from $TAVRO_DRIVES ("C=/some/dir;D=/other"), read at its first use.
 // An empty directory removes the letter; false when the letter is not A-Z or a-z.
 bool SetDriveMap(char letter, const std::filesystem::path& root);
+// The folder a drive letter stands for (empty for a character that is no letter), and whether the table
+// sets one for it.
+std::filesystem::path DriveFolder(char letter);
+bool IsMappedDrive(char letter);
+// The folder of the drive a stored path starts with ("X:..."); nullopt for a path with no drive letter.
+std::optional<std::filesystem::path> DriveFolderOf(std::string_view cp932Path);
 // The entries of a $TAVRO_DRIVES value, letters in upper case; malformed entries are skipped.
 std::vector<std::pair<char, std::filesystem::path>> ParseDriveList(std::string_view list);
 
 // A stored Windows-style name (code page 932, '\' or '/' between names, perhaps a drive letter) as a
 // path of this machine. "\..." and "/..." start at the root, "X:" at the drive's directory (also for
-// "X:name"), anything else at `base`. Each name is converted to UTF-8; one that does not convert keeps
-// its bytes. A trailing separator is kept, so a directory prefix stays one. The text ends at a NUL.
-// A name starting with '/' that holds no '\' and is valid UTF-8 is a path of this machine already and
-// is taken unchanged.
+// "X:name"), anything else at `base`. Below a drive "." and ".." are taken by name and ".." never goes
+// above the drive's directory; elsewhere they are kept as they are. Each name is converted to UTF-8;
+// one that does not convert keeps its bytes. A trailing separator is kept, so a directory prefix stays
+// one. The text ends at a NUL. A name starting with '/' that holds no '\' and is valid UTF-8 is a path
+// of this machine already and is taken unchanged.
 std::filesystem::path MapWindowsPath(std::string_view cp932Path, const std::filesystem::path& base);
 
 // The path as it is on disk, each name matched against its directory's entries without regard to ASCII

@@ -129,6 +129,51 @@ TEST(WriteFileAtomicTest, FailsWithoutTouchingWhatIsThere) {
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"Folder"});
 }
 
+TEST(MakeFoldersTest, MakesWhatIsMissingOnlyForTheUserAndUsesWhatIsThere) {
+    const struct {
+        const char* name;
+        const char* asked;
+        std::vector<std::string> existing;  // folders, or "name=" for a file
+        bool made;
+        std::string error;
+        std::vector<std::string> after;  // folders below the scratch folder afterwards
+    } cases[] = {
+        {"all missing", "a/b/c", {}, true, "", {"a", "a/b", "a/b/c"}},
+        {"there already", "a/b", {"a", "a/b"}, true, "", {"a", "a/b"}},
+        {"an existing folder in another case", "SAVE/New/", {"save"}, true, "", {"save", "save/New"}},
+        {"dot names", "a/./b/../c", {}, true, "", {"a", "a/c"}},
+        {"a file in a folder's place", "a/file/c", {"a", "a/file="}, false, "Not a directory", {"a"}},
+        {"a file in the folder's own place", "a/file", {"a", "a/file="}, false, "Not a directory", {"a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        for (const std::string& e : c.existing) {
+            if (e.back() == '=') {
+                WriteFile(dir / e.substr(0, e.size() - 1), "x");
+            } else {
+                fs::create_directories(dir / e);
+            }
+        }
+        std::error_code ec;
+        EXPECT_EQ(MakeFolders(dir / c.asked, 0700, ec), c.made);
+        EXPECT_EQ(ec ? ec.message() : "", c.error);
+        std::vector<std::string> folders;
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+            if (!entry.is_directory()) continue;
+            folders.push_back(entry.path().lexically_relative(dir.path()).string());
+            struct stat st {};
+            ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
+            // Only the folders made here are the user's alone.
+            if (std::find(c.existing.begin(), c.existing.end(), folders.back()) == c.existing.end()) {
+                EXPECT_EQ(st.st_mode & 077, 0u) << folders.back();
+            }
+        }
+        std::sort(folders.begin(), folders.end());
+        EXPECT_EQ(folders, c.after);
+    }
+}
+
 TEST(FileTimeTest, TellsTheModificationTime) {
     TempDir dir;
     WriteFile(dir / "Stamp.DAT", "x");

@@ -41,6 +41,7 @@ TEST(WindowsDirectoryTest, TakesTheFirstSourceThatIsSet) {
 }
 
 TEST(MapWindowsPathTest, MapsStoredNamesToHostPaths) {
+    ScopedEnv data("XDG_DATA_HOME", "/data");
     ASSERT_TRUE(SetDriveMap('c', "/mnt/cdrom"));
     ASSERT_TRUE(SetDriveMap('A', {}));
     const struct {
@@ -52,7 +53,7 @@ TEST(MapWindowsPathTest, MapsStoredNamesToHostPaths) {
         {"relative with slashes", "data/file.dat", "/base/data/file.dat"},
         {"doubled separators", "DATA\\\\FILE.DAT", "/base/DATA/FILE.DAT"},
         {"rooted", "\\SAVE\\S1.DAT", "/SAVE/S1.DAT"},
-        {"unmapped drive below the root", "A:\\9999\\", "/9999/"},
+        {"unmapped drive in the user's folder", "A:\\9999\\", "/data/tavro/drives/a/9999/"},
         {"mapped drive", "C:\\GAME\\X.DAT", "/mnt/cdrom/GAME/X.DAT"},
         {"drive letter in any case", "c:\\game", "/mnt/cdrom/game"},
         {"drive alone", "C:", "/mnt/cdrom"},
@@ -71,8 +72,53 @@ TEST(MapWindowsPathTest, MapsStoredNamesToHostPaths) {
         EXPECT_EQ(MapWindowsPath(c.windows, "/base").string(), c.expected.string());
     }
     SetDriveMap('C', {});
-    EXPECT_EQ(MapWindowsPath("C:\\GAME", "/base"), fs::path("/GAME"));
+    EXPECT_EQ(MapWindowsPath("C:\\GAME", "/base"), fs::path("/data/tavro/drives/c/GAME"));
     EXPECT_FALSE(SetDriveMap('1', "/x"));
+}
+
+// Every drive letter lands in a folder: the one set for it, else the user's own, and no name of the path
+// leads out of it.
+TEST(MapWindowsPathTest, DriveLettersStayInTheirFolders) {
+    ASSERT_TRUE(SetDriveMap('D', "/srv/d"));
+    ASSERT_TRUE(SetDriveMap('A', {}));
+    ASSERT_TRUE(SetDriveMap('z', {}));
+    const struct {
+        const char* name;
+        std::optional<std::string> xdg;
+        std::string windows;
+        std::string expected;
+    } cases[] = {
+        {"unmapped letter, lower-case folder", "/data", "A:\\9999\\", "/data/tavro/drives/a/9999/"},
+        {"a small letter is the same drive", "/data", "a:\\9999\\S1", "/data/tavro/drives/a/9999/S1"},
+        {"the last letter", "/data", "Z:\\X", "/data/tavro/drives/z/X"},
+        {"drive-relative name", "/data", "A:SAVE", "/data/tavro/drives/a/SAVE"},
+        {"drive alone", "/data", "A:", "/data/tavro/drives/a"},
+        {"no XDG_DATA_HOME: the home's share folder", std::nullopt, "A:\\9999\\",
+         "/home/u/.local/share/tavro/drives/a/9999/"},
+        {"a relative XDG_DATA_HOME is ignored", "rel", "A:\\X", "/home/u/.local/share/tavro/drives/a/X"},
+        {"mapped letter in either case", "/data", "d:\\GAME\\X", "/srv/d/GAME/X"},
+        {"dot names are taken by name", "/data", "A:\\.\\b\\..\\c", "/data/tavro/drives/a/c"},
+        {"'..' at the drive's root stays there", "/data", "A:\\..\\..\\etc\\passwd",
+         "/data/tavro/drives/a/etc/passwd"},
+        {"'..' below the root goes up one name", "/data", "A:\\9999\\..\\..\\x", "/data/tavro/drives/a/x"},
+        {"on a mapped drive too", "/data", "D:..\\..\\x", "/srv/d/x"},
+        {"trailing '..' keeps the separator", "/data", "A:\\9999\\..\\", "/data/tavro/drives/a/"},
+        {"slashes work as backslashes", "/data", "A:/../x/", "/data/tavro/drives/a/x/"},
+    };
+    ScopedEnv home("HOME", "/home/u");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv data("XDG_DATA_HOME", c.xdg);
+        EXPECT_EQ(MapWindowsPath(c.windows, "/base").string(), c.expected);
+    }
+    ScopedEnv data("XDG_DATA_HOME", "/data");
+    EXPECT_EQ(DriveFolderOf("a:\\9999\\"), fs::path("/data/tavro/drives/a"));
+    EXPECT_EQ(DriveFolderOf("D:x"), fs::path("/srv/d"));
+    EXPECT_EQ(DriveFolderOf("\\9999\\"), std::nullopt);
+    EXPECT_EQ(DriveFolderOf("1:\\x"), std::nullopt);
+    EXPECT_TRUE(IsMappedDrive('d'));
+    EXPECT_FALSE(IsMappedDrive('A'));
+    SetDriveMap('D', {});
 }
 
 TEST(MapWindowsPathTest, ParsesTheDriveList) {

@@ -93,5 +93,19 @@ TEST(GoldenScreen, MessageWindowFrames) {
     ExpectGoldenScreen("windows", RunAndDump(game, "windows"));
 }
 
+// The sample game the build makes, once its message window is open: the frame shows on all four sides.
+TEST(GoldenScreen, SampleGameWindow) {
+    const std::filesystem::path game = std::filesystem::path(TAVRO_BINARY_DIR) / "games" / "sample";
+    ASSERT_TRUE(std::filesystem::exists(game / "LIB0.LST")) << "the sample game is not built";
+    TempDir temp;
+    std::filesystem::copy(game / "win", temp / "win");
+    const std::filesystem::path dump = temp / "sample_window.bmp";
+    ASSERT_EQ(RunEngineMain({"--headless", "--windir", (temp / "win").string(), "--until", "1500",
+                             "--dump-screen", dump.string()},
+                            game),
+              0);
+    ExpectGoldenScreen("sample_window", dump);
+}
+
 }  // namespace
 }  // namespace tavro::test::golden
