@@ -73,7 +73,12 @@ fi
 exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
 [ -x "$prefix/bin/$exec_program" ] || fail "the menu entry starts '$exec_program', which is not installed"
 icon=$(sed -n 's/^Icon=//p' "$desktop")
-ls "$prefix"/share/icons/hicolor/*/apps/"$icon".* >/dev/null 2>&1 || fail "no icon '$icon' in the hicolor theme"
+for size in 32x32 64x64 128x128; do
+  file=$prefix/share/icons/hicolor/$size/apps/$icon.png
+  head -c 8 "$file" 2>/dev/null | grep -q PNG || fail "no PNG icon $size/apps/$icon.png in the hicolor theme"
+done
+grep -q "<svg" "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" 2>/dev/null ||
+  fail "no scalable icon $icon.svg in the hicolor theme"
 # The metainfo launches that entry and provides only installed programs, each of them.
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
   fail "the metainfo does not launch $app_id.desktop"
