@@ -17,6 +17,7 @@
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sound/simulated_audio.h"
+#include "version.h"
 
 namespace tavro::app {
 
@@ -37,6 +38,7 @@ constexpr char kUsage[] =
     "  --cd-dir DIR        where the ripped CD-audio tracks are (default: the game directory)\n"
     "  --font FILE|FAMILY  a font file or fontconfig family that draws every character it has in\n"
     "                      message text, before the configured face (default $TAVRO_FONT)\n"
+    "  --version           print the program's version and end\n"
     "\n"
     "For tests and recordings:\n"
     "  --headless          no window, no sound, no real message boxes; virtual clock\n"
@@ -204,6 +206,12 @@ void DumpVariables(const Engine& engine, const std::string& file) {
 }  // namespace
 
 int Main(int argc, char** argv, bool displayModeSwitch) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--version") {
+            std::printf("%s %s\n", displayModeSwitch ? "tavro-crt" : "tavro", kVersion);
+            return 0;
+        }
+    }
     auto parsed = ParseArguments(argc, argv);
     if (!parsed) return 2;
     if (parsed->help) {

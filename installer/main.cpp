@@ -7,6 +7,7 @@
 
 #include "installer/installer.h"
 #include "installer/script_ui.h"
+#include "version.h"
 
 #ifdef TAVRO_INSTALLER_FLTK
 #include "installer/fltk_ui.h"
@@ -28,7 +29,8 @@ void Usage(std::ostream& out) {
            "  --drive-type PATH=TYPE  treat PATH and everything below it as a drive of TYPE (0-6, unknown,\n"
            "                          noroot, removable, fixed, network, cdrom, ramdisk); a:=TYPE for drive "
            "A:\n"
-           "  --screenshot FILE       draw the main form once, write it as PNG and end\n";
+           "  --screenshot FILE       draw the main form once, write it as PNG and end\n"
+           "  --version               print the program's version and end\n";
 }
 
 }  // namespace
@@ -48,6 +50,9 @@ int main(int argc, char** argv) {
         };
         if (arg == "--help" || arg == "-h") {
             Usage(std::cout);
+            return 0;
+        } else if (arg == "--version") {
+            std::cout << "gamesetup " << tavro::kVersion << "\n";
             return 0;
         } else if (arg == "--headless") {
             headless = true;

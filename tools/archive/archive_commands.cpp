@@ -73,9 +73,20 @@ std::optional<LoadedIndex> LoadIndex(const fs::path& path, std::ostream& err) {
     block.resize(*got);
     LoadedIndex loaded{archive::ParseIndex(block), file->Size().value_or(*got)};
     const archive::ParsedIndex& p = loaded.parsed;
+    // A count no index can hold says the file is something else: listing its bytes as members would only
+    // mislead. A count larger than what a cut-off index still holds is the engine's to live with: it
+    // searches what is there.
     if (!p.declaredCount) {
-        err << "tavro-archive: warning: " << path.string() << " is too short to hold an index\n";
-    } else if (p.damaged) {
+        err << "tavro-archive: " << path.string() << " is not an archive index: it is " << *got
+            << " bytes, too short to hold the count of entries (bytes 11-12)\n";
+        return std::nullopt;
+    }
+    if (*p.declaredCount < 0 || static_cast<std::size_t>(*p.declaredCount) > archive::kMaxIndexEntries) {
+        err << "tavro-archive: " << path.string() << " is not an archive index: it gives " << *p.declaredCount
+            << " entries, and an index holds 0 to " << archive::kMaxIndexEntries << "\n";
+        return std::nullopt;
+    }
+    if (p.damaged) {
         err << "tavro-archive: warning: " << path.string() << " lists " << *p.declaredCount
             << " entries but holds " << p.entriesHeld << "; the engine searches only those\n";
     }
@@ -309,7 +320,7 @@ int Extract(const ExtractOptions& options, std::ostream& out, std::ostream& err)
     }
 
     std::error_code ec;
-    fs::create_directories(options.output, ec);
+    if (!options.toOut) fs::create_directories(options.output, ec);
     const fs::path root = fs::absolute(options.output, ec).lexically_normal();
     bool ok = true;
     std::set<std::string> done;
@@ -325,6 +336,24 @@ int Extract(const ExtractOptions& options, std::ostream& out, std::ostream& err)
         }
         if (!done.insert(key).second) {
             err << "tavro-archive: skipping a later " << Shown(name) << ": the engine finds only the first\n";
+            continue;
+        }
+        if (options.toOut) {
+            std::vector<uint8_t> bytes(sizes[i] ? static_cast<std::size_t>(*sizes[i]) : 0);
+            auto got = sizes[i] && data->Seek(entries[i].offset) ? data->Read(bytes.data(), bytes.size())
+                                                                 : std::nullopt;
+            if (!got || *got != bytes.size()) {
+                err << "tavro-archive: cannot read " << Shown(name) << " from the data file\n";
+                ok = false;
+                continue;
+            }
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
+            out.flush();
+            if (!out) {
+                err << "tavro-archive: cannot write standard output\n";
+                return kExitFailure;
+            }
             continue;
         }
         // Names come from the file: one that would leave the output folder is never written.

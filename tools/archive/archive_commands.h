@@ -41,6 +41,8 @@ struct ExtractOptions {
     std::filesystem::path output = ".";
     // Names to extract (UTF-8, matched without regard to ASCII case); all members when empty.
     std::vector<std::string> members;
+    // The one named member's bytes go to `out` instead of a file (and no names are listed).
+    bool toOut = false;
 };
 
 // Writes members below the output directory; a stored name that would leave it is refused.

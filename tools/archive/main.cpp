@@ -1,32 +1,39 @@
 // tavro-archive: packs a folder into the engine's index/data file pairs, lists an index, extracts members.
 
+#include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tools/archive/archive_commands.h"
+#include "tools/common/cli.h"
 
 namespace {
 
 using namespace tavro::tools;
 
 constexpr char kHelp[] = R"(Usage:
-  tavro-archive pack [--index NAME] [--output DIR] FOLDER
-  tavro-archive list [--data FILE] INDEX
-  tavro-archive extract [--data FILE] [--output DIR] INDEX [MEMBER...]
-  tavro-archive --help
+  tavro-archive pack [--index NAME] [-o DIR] FOLDER
+  tavro-archive list [--data FILE] [-o FILE] INDEX
+  tavro-archive extract [--data FILE] [-o DIR] INDEX [MEMBER...]
+  tavro-archive extract [--data FILE] -o - INDEX MEMBER
+  tavro-archive --help | --version
 
 pack     Packs every file below FOLDER into index/data pairs (NAME, default LIB0.LST, and LIB0.DAT) in
          DIR (default: the current folder). A file in a subfolder is stored as "dir\name". Member names
          are at most 12 bytes in code page 932; names that differ only in ASCII case are refused. An
          index holds at most 1023 members; more go into the next number (LIB1.LST, LIB1.DAT, ...), up to
          number 9. The 4th character of NAME is the first number; the 6th and 7th become LS and DA.
-list     Prints offset, size and name of each member the engine would search.
+list     Prints offset, size and name of each member the engine would search, to FILE with -o
+         (- is standard output, the default).
 extract  Writes the members (or only the named ones) below DIR (default: the current folder), with
-         "dir\name" as a subfolder. A stored name that would leave DIR is refused.
+         "dir\name" as a subfolder. A stored name that would leave DIR is refused. With -o - the one
+         named member is written to standard output.
 
+-o, --output, --output=VALUE  name the output folder (pack, extract) or file (list).
 The data file is the index file's name with DA as its 6th and 7th characters, unless --data names it.
 
 Index file layout (little-endian): bytes 0-10 "TAVRO DLIB" and a zero (not read by the engine),
@@ -60,18 +67,22 @@ std::optional<Arguments> Parse(const std::vector<std::string>& args, std::string
         }
         if (options && arg.size() > 1 && arg[0] == '-') {
             std::optional<std::string>* slot = nullptr;
-            if (arg == "--index") slot = &parsed.index;
-            if (arg == "--output" || arg == "-o") slot = &parsed.output;
-            if (arg == "--data") slot = &parsed.data;
+            std::string value;
+            OptionValue taken = TakeOption(args, i, {"--index"}, value);
+            if (taken != OptionValue::kNotThis) slot = &parsed.index;
+            if (!slot && (taken = TakeOutput(args, i, value)) != OptionValue::kNotThis) slot = &parsed.output;
+            if (!slot && (taken = TakeOption(args, i, {"--data"}, value)) != OptionValue::kNotThis) {
+                slot = &parsed.data;
+            }
             if (!slot) {
                 error = "unknown option " + arg;
                 return std::nullopt;
             }
-            if (i + 1 >= args.size()) {
+            if (taken == OptionValue::kMissing) {
                 error = arg + " needs a value";
                 return std::nullopt;
             }
-            *slot = args[++i];
+            *slot = value;
             continue;
         }
         parsed.positional.push_back(arg);
@@ -91,6 +102,10 @@ int main(int argc, char** argv) {
             return kExitOk;
         }
     }
+    if (AsksForVersion(args)) {
+        PrintVersion("tavro-archive");
+        return kExitOk;
+    }
     const std::string command = args.front();
     args.erase(args.begin());
     std::string error;
@@ -100,6 +115,7 @@ int main(int argc, char** argv) {
     if (command == "pack") {
         if (parsed->data) return Usage("pack takes no --data");
         if (parsed->positional.size() != 1) return Usage("pack takes one folder");
+        if (parsed->output == "-") return Usage("pack writes a pair of files into a folder, not to -");
         PackOptions options;
         options.folder = parsed->positional[0];
         if (parsed->output) options.output = *parsed->output;
@@ -107,12 +123,22 @@ int main(int argc, char** argv) {
         return Pack(options, std::cout, std::cerr);
     }
     if (command == "list") {
-        if (parsed->index || parsed->output) return Usage("list takes only --data");
+        if (parsed->index) return Usage("list takes only --data and --output");
         if (parsed->positional.size() != 1) return Usage("list takes one index file");
         ListOptions options;
         options.index = parsed->positional[0];
         if (parsed->data) options.data = *parsed->data;
-        return List(options, std::cout, std::cerr);
+        if (!parsed->output || *parsed->output == "-") return List(options, std::cout, std::cerr);
+        // The listing is written whole once it is complete, so a failure leaves no half of one.
+        std::ostringstream listing;
+        const int status = List(options, listing, std::cerr);
+        if (status != kExitOk) return status;
+        std::string error;
+        if (!WriteOutput(*parsed->output, listing.str(), error)) {
+            std::cerr << "tavro-archive: " << error << "\n";
+            return kExitFailure;
+        }
+        return kExitOk;
     }
     if (command == "extract") {
         if (parsed->index) return Usage("extract takes no --index");
@@ -121,7 +147,12 @@ int main(int argc, char** argv) {
         options.index = parsed->positional[0];
         options.members.assign(parsed->positional.begin() + 1, parsed->positional.end());
         if (parsed->data) options.data = *parsed->data;
-        if (parsed->output) options.output = *parsed->output;
+        if (parsed->output == "-") {
+            if (options.members.size() != 1) return Usage("extract -o - writes one named member");
+            options.toOut = true;
+        } else if (parsed->output) {
+            options.output = *parsed->output;
+        }
         return Extract(options, std::cout, std::cerr);
     }
     return Usage("unknown command " + command);

@@ -33,9 +33,14 @@ std::string_view Trim(std::string_view s) {
 
 }  // namespace
 
-std::optional<BankAssignment> ParseAssignment(std::string_view text) {
+std::optional<BankAssignment> ParseAssignment(std::string_view text, std::string* error) {
+    auto fail = [&](std::string message) -> std::optional<BankAssignment> {
+        if (error) *error = std::move(message);
+        return std::nullopt;
+    };
+    const std::string quoted = "'" + std::string(text) + "'";
     auto eq = text.find('=');
-    if (eq == std::string_view::npos) return std::nullopt;
+    if (eq == std::string_view::npos) return fail(quoted + " is not an assignment like V[12]=5");
     std::string_view name = Trim(text.substr(0, eq));
     std::string_view value = Trim(text.substr(eq + 1));
     if (name.size() > 3 && (name[0] == 'V' || name[0] == 'v') && name[1] == '[' && name.back() == ']') {
@@ -43,9 +48,14 @@ std::optional<BankAssignment> ParseAssignment(std::string_view text) {
     }
     auto variable = ParseNumber(name);
     auto number = ParseNumber(value);
-    if (!variable || !number || *variable < 0 || *variable >= kVariableCount || *number < -32768 ||
-        *number > 65535) {
-        return std::nullopt;
+    if (!variable || !number) return fail(quoted + " is not an assignment like V[12]=5");
+    if (*variable < 0 || *variable >= kVariableCount) {
+        return fail(quoted + ": there is no variable V[" + std::to_string(*variable) + "] (V[0] to V[" +
+                    std::to_string(kVariableCount - 1) + "])");
+    }
+    if (*number < -32768 || *number > 65535) {
+        return fail(quoted + ": value " + std::to_string(*number) +
+                    " is out of range for a 16-bit variable (-32768..65535)");
     }
     return BankAssignment{static_cast<int>(*variable), static_cast<int16_t>(static_cast<uint16_t>(*number))};
 }

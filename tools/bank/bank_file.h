@@ -17,8 +17,10 @@ struct BankAssignment {
     int16_t value = 0;
 };
 
-// "V[12]=5", "12=-3", "V[1026]=0x10": the variable as a number of the whole variable space.
-std::optional<BankAssignment> ParseAssignment(std::string_view text);
+// "V[12]=5", "12=-3", "V[1026]=0x10": the variable as a number of the whole variable space. A value is
+// -32768..65535 (stored in 16 bits, the upper half as the negative number of the same bits). On failure
+// `error`, when given, says what is wrong with the text.
+std::optional<BankAssignment> ParseAssignment(std::string_view text, std::string* error = nullptr);
 
 // The bank file of bank 0, 1 or 2 with these variables set and all others 0. Fails (with a message in
 // `error`) when a variable is not in the bank.

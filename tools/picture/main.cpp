@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/graphics/pi_decoder.h"
-#include "platform/host/files.h"
+#include "tools/common/cli.h"
 #include "tools/picture/pi_encoder.h"
 #include "tools/picture/picture_convert.h"
 #include "tools/picture/png_file.h"
@@ -24,12 +24,12 @@ constexpr int kExitUsage = 2;
 constexpr std::size_t kMaxInputBytes = std::size_t{256} << 20;
 
 constexpr const char* kHelp =
-    "usage: tavro-picture encode IN.png OUT.g [--no-magic] [--comment TEXT]\n"
-    "       tavro-picture decode IN.g OUT.png\n"
-    "       tavro-picture info IN.g\n"
-    "       tavro-picture bmp2png IN.bmp OUT.png\n"
-    "       tavro-picture png2bmp IN.png OUT.bmp [--top-down]\n"
-    "       tavro-picture --help\n"
+    "usage: tavro-picture encode IN.png [-o] OUT.g [--no-magic] [--comment TEXT]\n"
+    "       tavro-picture decode IN.g [-o] OUT.png\n"
+    "       tavro-picture info IN.g [-o OUT.txt]\n"
+    "       tavro-picture bmp2png IN.bmp [-o] OUT.png\n"
+    "       tavro-picture png2bmp IN.png [-o] OUT.bmp [--top-down]\n"
+    "       tavro-picture --help | --version\n"
     "\n"
     "encode   compresses a PNG of at most 16 colours into a compressed picture (.g). A palette PNG\n"
     "         keeps its colour numbers (colour 0 is the one a transparent load leaves out); other\n"
@@ -44,6 +44,9 @@ constexpr const char* kHelp =
     "         colour numbers, another PNG of at most 236 colours gets entries 10-245. Rows are\n"
     "         stored bottom row first, or top row first with --top-down. The width must be a\n"
     "         multiple of 4.\n"
+    "\n"
+    "-o, --output, --output=FILE  the file to write (or give it after the input; info prints to\n"
+    "         standard output without it). A file name - is standard input or output.\n"
     "\n"
     "Exit status: 0 done, 1 the conversion failed, 2 wrong arguments.\n";
 
@@ -62,19 +65,16 @@ int Usage(const std::string& text) {
 }
 
 std::optional<std::vector<uint8_t>> ReadInput(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        PrintError("cannot read " + path + ": no such file");
-        return std::nullopt;
-    }
-    auto bytes = tavro::host::ReadWholeFile(path, kMaxInputBytes);
-    if (!bytes) PrintError("cannot read " + path);
+    std::string error;
+    auto bytes = tavro::tools::ReadInput(path, kMaxInputBytes, error);
+    if (!bytes) PrintError(error);
     return bytes;
 }
 
-bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
-    if (!tavro::host::WriteFileAtomic(path, bytes)) {
-        PrintError("cannot write " + path);
+bool WriteOutput(const std::string& path, std::span<const uint8_t> bytes) {
+    std::string error;
+    if (!tavro::tools::WriteOutput(path, bytes, error)) {
+        PrintError(error);
         return false;
     }
     return true;
@@ -146,20 +146,29 @@ int Info(const Arguments& args) {
     auto bytes = ReadInput(args.files[0]);
     if (!bytes) return kExitError;
     const tavro::PiHeader header = tavro::ReadPiHeader(*bytes);
-    std::printf("width %u\nheight %u\nheader %s\n", header.width, header.height,
-                header.hasMagic ? "Pi" : "none");
+    std::string text;
+    char line[160];
+    std::snprintf(line, sizeof(line), "width %u\nheight %u\nheader %s\n", header.width, header.height,
+                  header.hasMagic ? "Pi" : "none");
+    text += line;
     if (header.hasMagic) {
         std::string comment(reinterpret_cast<const char*>(bytes->data() + header.commentOffset),
                             header.commentLength);
-        std::printf("comment %s\n", comment.c_str());
+        text += "comment " + std::string(comment.c_str()) + "\n";
     }
-    std::printf("data %zu bytes from byte %zu\n",
-                bytes->size() > header.dataOffset ? bytes->size() - header.dataOffset : 0, header.dataOffset);
+    std::snprintf(line, sizeof(line), "data %zu bytes from byte %zu\n",
+                  bytes->size() > header.dataOffset ? bytes->size() - header.dataOffset : 0,
+                  header.dataOffset);
+    text += line;
     for (int e = 0; e < 16; ++e) {
         const auto& c = header.fileColours[e];
-        std::printf("colour %d %02x %02x %02x\n", e, c[0], c[1], c[2]);
+        std::snprintf(line, sizeof(line), "colour %d %02x %02x %02x\n", e, c[0], c[1], c[2]);
+        text += line;
     }
-    return kExitOk;
+    const std::string target = args.files.size() > 1 ? args.files[1] : "-";
+    return WriteOutput(target, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()))
+               ? kExitOk
+               : kExitError;
 }
 
 int BmpToPng(const Arguments& args) {
@@ -213,6 +222,10 @@ int main(int argc, char** argv) {
         std::fputs(kHelp, stdout);
         return kExitOk;
     }
+    if (tavro::tools::AsksForVersion(args)) {
+        tavro::tools::PrintVersion("tavro-picture");
+        return kExitOk;
+    }
     const Command* command = nullptr;
     for (const Command& c : kCommands) {
         if (args[0] == c.name) command = &c;
@@ -220,8 +233,10 @@ int main(int argc, char** argv) {
     if (!command) return Usage("unknown command '" + args[0] + "'");
 
     Arguments parsed;
+    std::optional<std::string> output;
+    tavro::tools::OptionValue taken = tavro::tools::OptionValue::kNotThis;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
+        const std::string a = args[i];
         if (a == "--help" || a == "-h") {
             std::fputs(kHelp, stdout);
             return kExitOk;
@@ -232,13 +247,22 @@ int main(int argc, char** argv) {
             parsed.comment = args[++i];
         } else if (a == "--top-down" && command->topDownOption) {
             parsed.topDown = true;
+        } else if (std::string value; (taken = tavro::tools::TakeOutput(args, i, value)) !=
+                                      tavro::tools::OptionValue::kNotThis) {
+            if (taken == tavro::tools::OptionValue::kMissing) return Usage(a + " needs a file name");
+            if (output) return Usage("one output file only");
+            output = value;
         } else if (a.size() > 1 && a[0] == '-') {
             return Usage("unknown option '" + a + "' for " + std::string(command->name));
         } else {
             parsed.files.push_back(a);
         }
     }
-    if (parsed.files.size() != command->files) {
+    if (output) parsed.files.push_back(*output);
+    // info writes to standard output unless it is given a file.
+    const bool fits =
+        parsed.files.size() == command->files || (command->run == Info && parsed.files.size() == 2);
+    if (!fits) {
         return Usage(std::string(command->name) + " takes " + std::to_string(command->files) +
                      (command->files == 1 ? " file" : " files"));
     }

@@ -41,7 +41,9 @@ std::string Lower(std::string_view text) {
 
 std::string Hex(int64_t value) {
     std::ostringstream out;
-    out << "0x" << std::hex << std::uppercase << value;
+    // A negative number is shown with its sign, not as the 64 bits it is held in.
+    const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    out << (value < 0 ? "-0x" : "0x") << std::hex << std::uppercase << magnitude;
     return out.str();
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/host/files.h"
+#include "tools/common/cli.h"
 #include "tools/script/assembler.h"
 #include "tools/script/disassembler.h"
 
@@ -29,7 +30,7 @@ constexpr const char* kHelp =
     "usage: tavro-script asm SOURCE -o OUT [--plain] [--buffer 0|1] [--map FILE]\n"
     "       tavro-script disasm FILE [--plain|--scrambled|--auto] [--buffer 0|1] [--entry OFFSET]... [-o "
     "SOURCE]\n"
-    "       tavro-script --help\n"
+    "       tavro-script --help | --version\n"
     "\n"
     "asm     assembles script source into a compiled script. The output is scrambled as the engine\n"
     "        expects with Angou=1, unless --plain is given. --buffer says which script buffer the\n"
@@ -40,9 +41,18 @@ constexpr const char* kHelp =
     "        --entry names more offsets where code starts (code reached from the other buffer).\n"
     "        Without -o the source goes to standard output.\n"
     "\n"
+    "-o, --output, --output=FILE  the file to write. SOURCE, FILE and OUT may be - for standard input\n"
+    "        or output (a source read from standard input includes files from the current folder).\n"
+    "\n"
     "Exit status: 0 done, 1 errors in the input, 2 wrong usage.\n";
 
 std::optional<std::string> ReadAll(const std::string& path, std::string& error) {
+    if (path == "-") {
+        // A script is at most a buffer long; a source is rarely longer than a few hundred kilobytes.
+        auto bytes = ReadInput(path, std::size_t{64} << 20, error);
+        if (!bytes) return std::nullopt;
+        return std::string(bytes->begin(), bytes->end());
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = std::strerror(errno);
@@ -60,6 +70,11 @@ std::optional<std::string> ReadAll(const std::string& path, std::string& error) 
 // Writes through a temporary file renamed over the target, so that a failure never leaves a half-written
 // file.
 bool WriteAtomically(const std::string& path, std::string_view data, std::string& error) {
+    if (path == "-") {
+        std::cout << data << std::flush;
+        if (!std::cout) error = "standard output failed";
+        return static_cast<bool>(std::cout);
+    }
     errno = 0;
     std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     if (tavro::host::WriteFileAtomic(path, bytes)) return true;
@@ -91,6 +106,13 @@ class Arguments {
     explicit Arguments(std::vector<std::string> args) : args_(std::move(args)) {}
     bool Done() const { return i_ >= args_.size(); }
     const std::string& Next() { return args_[i_++]; }
+    // The output option (-o FILE, --output FILE, --output=FILE) when it is the argument just taken.
+    OptionValue Output(std::string& value) {
+        std::size_t at = i_ - 1;
+        OptionValue taken = TakeOutput(args_, at, value);
+        i_ = at + 1;
+        return taken;
+    }
     std::optional<std::string> Value(const std::string& option, std::string& error) {
         if (Done()) {
             error = option + " needs a value";
@@ -117,10 +139,14 @@ int RunAssemble(Arguments args) {
     std::string error;
     while (!args.Done()) {
         const std::string a = args.Next();
-        if (a == "-o" || a == "--map") {
+        std::string value;
+        if (OptionValue taken = args.Output(value); taken != OptionValue::kNotThis) {
+            if (taken == OptionValue::kMissing) return Usage(a + " needs a value");
+            output = value;
+        } else if (a == "--map") {
             auto value = args.Value(a, error);
             if (!value) return Usage(error);
-            (a == "-o" ? output : map) = *value;
+            map = *value;
         } else if (a == "--plain") {
             options.scramble = false;
         } else if (a == "--buffer") {
@@ -129,7 +155,7 @@ int RunAssemble(Arguments args) {
             auto buffer = ParseBuffer(*value, error);
             if (!buffer) return Usage(error);
             options.buffer = *buffer;
-        } else if (!a.empty() && a[0] == '-') {
+        } else if (a != "-" && !a.empty() && a[0] == '-') {
             return Usage("unknown option '" + a + "' for asm");
         } else if (!source) {
             source = a;
@@ -139,8 +165,19 @@ int RunAssemble(Arguments args) {
     }
     if (!source) return Usage("asm needs a source file");
     if (!output) return Usage("asm needs -o OUT");
+    if (*output == "-" && map == "-") return Usage("the script and the map cannot both go to -");
 
-    AssembleResult result = AssembleFile(*source, options);
+    AssembleResult result;
+    if (*source == "-") {
+        std::optional<std::string> text = ReadAll(*source, error);
+        if (!text) {
+            std::cerr << "tavro-script: " << error << "\n";
+            return kExitError;
+        }
+        result = Assemble(*text, "<stdin>", options);
+    } else {
+        result = AssembleFile(*source, options);
+    }
     if (!result.ok()) {
         for (const Diagnostic& d : result.errors) std::cerr << FormatDiagnostic(d) << "\n";
         return kExitError;
@@ -175,10 +212,10 @@ int RunDisassemble(Arguments args) {
     std::string error;
     while (!args.Done()) {
         const std::string a = args.Next();
-        if (a == "-o") {
-            auto value = args.Value(a, error);
-            if (!value) return Usage(error);
-            output = *value;
+        std::string value;
+        if (OptionValue taken = args.Output(value); taken != OptionValue::kNotThis) {
+            if (taken == OptionValue::kMissing) return Usage(a + " needs a value");
+            output = value;
         } else if (a == "--plain") {
             options.input = ScrambleMode::kPlain;
         } else if (a == "--scrambled") {
@@ -197,7 +234,7 @@ int RunDisassemble(Arguments args) {
             auto entry = ParseOffset(*value, error);
             if (!entry) return Usage(error);
             options.entries.push_back(*entry);
-        } else if (!a.empty() && a[0] == '-') {
+        } else if (a != "-" && !a.empty() && a[0] == '-') {
             return Usage("unknown option '" + a + "' for disasm");
         } else if (!input) {
             input = a;
@@ -246,6 +283,10 @@ int main(int argc, char** argv) {
             std::cout << kHelp;
             return kExitOk;
         }
+    }
+    if (AsksForVersion(args)) {
+        PrintVersion("tavro-script");
+        return kExitOk;
     }
     std::vector<std::string> rest(args.begin() + 1, args.end());
     if (args[0] == "asm") return RunAssemble(Arguments(std::move(rest)));
