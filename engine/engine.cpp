@@ -15,6 +15,7 @@ void FatalErrMsg(Engine& engine, std::string_view text) {
     engine.platform.MessageBox(text, kCaption, p::MB_ICONEXCLAMATION | p::MB_OK);
     engine.platform.ClipCursor(nullptr);
     engine.platform.PostQuitMessage(0);
+    engine.shell.failed = true;
 }
 
 }  // namespace tavro

@@ -958,6 +958,12 @@ int Platform::StartProgram(std::string_view commandLine, int) {
     return host::StartProgram(commandLine, host::OwnProgramDirectory());
 }
 
+std::string Platform::ProgramNotStartedText(std::string_view commandLine) const {
+    const std::filesystem::path beside = host::OwnProgramDirectory();
+    const std::string text = host::ProgramNotStartedText(host::LookUpProgram(commandLine, beside), beside);
+    return host::Utf8ToCp932(text).value_or(text);
+}
+
 void Platform::OutputDebugString(std::string_view text) {
     trace_.Event("debug").Text("text", text);
 }
@@ -1021,7 +1027,8 @@ bool WriteProfile(Trace& trace, const std::filesystem::path& windir, const std::
     std::filesystem::create_directories(windir, ec);
     bool ok = host::WriteProfileStrings(path, edits);
     if (!ok) {
-        std::fprintf(stderr, "cannot write %s in %s\n", std::string(file).c_str(), windir.string().c_str());
+        std::fprintf(stderr, "tavro: cannot write %s in %s\n", std::string(file).c_str(),
+                     windir.string().c_str());
     }
     return ok;
 }

@@ -240,6 +240,9 @@ class Platform {
     // ---- Boxes, programs, machine ----
     int MessageBox(std::string_view text, std::string_view caption, uint32_t flags);
     int WinExec(std::string_view commandLine, int showCommand);
+    // Why WinExec could not start the program the command line names, for the player (system code page
+    // text): which program was looked for and where.
+    std::string ProgramNotStartedText(std::string_view commandLine) const;
     void OutputDebugString(std::string_view text);
     uint64_t FreeMemory() const;
 

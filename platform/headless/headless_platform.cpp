@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/host/exec.h"
 #include "platform/host/files.h"
 
 namespace tavro::platform {
@@ -158,8 +159,9 @@ void HeadlessPlatform::OnSoundScheduled() {
     if (!pumping_) ScheduleNextPump();
 }
 
-int HeadlessPlatform::StartProgram(std::string_view, int) {
-    return 33;
+// Nothing is started, but a program that could not be found or run fails as it would in a real run.
+int HeadlessPlatform::StartProgram(std::string_view commandLine, int) {
+    return host::LookUpProgram(commandLine, host::OwnProgramDirectory()).result;
 }
 
 }  // namespace tavro::platform
