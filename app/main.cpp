@@ -265,9 +265,10 @@ bool CheckArguments(Parsed& parsed) {
             continue;
         }
         // A word with a folder in it ("games/vel", "/home/me/vel") names a folder; one that starts with
-        // the only slash it has ("/VELE", "/vele") is a word for the game, which ignores any it does not
-        // know.
-        if (!gameSwitch && word.find('/', 1) != std::string::npos) {
+        // the only slash it has ("/VELE", "/vele"), or holds blanks ("/VELE /KWOE", a whole command line
+        // in one argument), is for the game, which ignores what it does not know.
+        if (!gameSwitch && word.find('/', 1) != std::string::npos &&
+            word.find_first_of(" \t") == std::string::npos) {
             std::fprintf(stderr, "tavro: %s: no such game folder\n", word.c_str());
             return false;
         }

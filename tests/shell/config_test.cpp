@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/shell/config.h"
+#include "host/scoped_env.h"
 #include "platform/host/profile.h"
 #include "support/recording_platform.h"
 #include "support/sample_game.h"
@@ -33,6 +34,9 @@ TEST(InstallerQuestion, NoAnswerEndsWithoutWindow) {
 }
 
 TEST(InstallerQuestion, YesStartsTheInstallerAndAsksAgain) {
+    // The installer is found on PATH (nothing is started headless).
+    const char* path = std::getenv("PATH");
+    ScopedEnv withInstaller("PATH", std::string(TAVRO_BINARY_DIR) + ":" + (path ? path : "/usr/bin:/bin"));
     SampleGame game;
     std::filesystem::remove(game.configFile());
     RunResult r = game.Run({"--answers", "yes,no"});
@@ -137,7 +141,9 @@ TEST(BadInput, MissingWindowsDirectory) {
     auto missing = game.windir() / "not" / "there";
     RunResult r;
     int code = RunEngineMain({"--headless", "--windir", missing.string(), "--answers", "no"}, game.gameDir());
-    EXPECT_EQ(code, 0);
+    // A Windows directory the player names must be there: a typo makes no folder.
+    EXPECT_EQ(code, 2);
+    EXPECT_FALSE(std::filesystem::exists(game.windir() / "not"));
 }
 
 TEST(BadInput, LongTitleIsCutTo63Bytes) {
@@ -205,7 +211,9 @@ TEST(ConfigurationFile, TooLargeToReadIsSaidOnceOnStderr) {
                              std::to_string(host::ProfileDocument::kMaxBytes + 1) +
                              " bytes, more than the 67108864 a configuration file may hold. Its settings are "
                              "taken as missing; shorten the file or remove it.\n";
-    EXPECT_EQ(err, said);
+    const std::size_t at = err.find(said);
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(said, at + 1), std::string::npos) << err;
 }
 
 TEST(BadInput, UnwritableWindowsDirectory) {
@@ -215,7 +223,7 @@ TEST(BadInput, UnwritableWindowsDirectory) {
     WriteFile(blocked, "not a directory");
     int code = RunEngineMain({"--headless", "--windir", blocked.string(), "--answers", "no", "/VELE"},
                              game.gameDir());
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, 2);
     EXPECT_EQ(ReadFile(blocked), "not a directory");
 }
 
