@@ -1,5 +1,7 @@
 #include "engine/engine.h"
 
+#include <string>
+
 namespace tavro {
 
 namespace p = platform;
@@ -9,9 +11,16 @@ Engine::Engine(platform::Platform& platform, bool displayModeSwitch) : platform(
 }
 
 void FatalErrMsg(Engine& engine, std::string_view text) {
+    FatalErrMsg(engine, text, {});
+}
+
+void FatalErrMsg(Engine& engine, std::string_view text, std::string_view detail) {
     engine.platform.OutputDebugString("FatalErrMsg!");
     // Also for whoever runs the game from a terminal, where the box may not be seen.
-    engine.platform.ReportError(text);
+    if (detail.empty())
+        engine.platform.ReportError(text);
+    else
+        engine.platform.ReportError(std::string(text) + " (" + std::string(detail) + ")");
     engine.platform.MessageBox(text, kCaption, p::MB_ICONEXCLAMATION | p::MB_OK);
     engine.platform.ClipCursor(nullptr);
     engine.platform.PostQuitMessage(0);

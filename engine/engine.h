@@ -130,6 +130,9 @@ class Engine {
 // Shows the text in a box (and on stderr), releases the pointer and asks the engine to end at the next pass.
 // Returns; the caller abandons what it was doing.
 void FatalErrMsg(Engine& engine, std::string_view text);
+// The same, with what the player needs to act on it (the file and the folder it is about) added to the
+// line on stderr; the box shows `text` alone.
+void FatalErrMsg(Engine& engine, std::string_view text, std::string_view detail);
 
 // The keyboard and mouse now: 2 for a confirm key or the left button, 1 for a cancel key or the right one
 // (the later group wins), 0 for nothing; every key's pressed-since flag is taken.

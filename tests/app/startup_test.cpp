@@ -201,7 +201,11 @@ TEST(Startup, FatalErrorEndsWithStatusOneAndALine) {
         RunProgram(kEngine, {"--headless", "--windir", game.windir().string(), "--trace", trace.string()},
                    game.gameDir());
     EXPECT_EQ(o.status, 1);
-    EXPECT_TRUE(Contains(o.err, "tavro: Cannot Open File : save1")) << o.err;
+    // The line names the file and the folder it was looked for in.
+    EXPECT_TRUE(Contains(o.err, "tavro: Cannot Open File : save1 (save1.dat was looked for in " +
+                                    fs::canonical(game.gameDir()).string() +
+                                    " and in its archive LIB0.LST)\n"))
+        << o.err;
     const auto exits = EventsOf(ReadLines(trace), "exit");
     ASSERT_EQ(exits.size(), 1u);
     EXPECT_TRUE(Contains(exits[0], "\"code\":1")) << exits[0];
