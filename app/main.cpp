@@ -369,8 +369,9 @@ int Main(int argc, char** argv, bool displayModeSwitch) {
     std::unique_ptr<platform::Platform> platform = parsed->options.headless
                                                        ? platform::MakeHeadlessPlatform(parsed->options)
                                                        : platform::MakeSdlPlatform(parsed->options);
-    // The back end has said on stderr why (no display, and that --headless runs without one).
-    if (!platform) return 1;
+    // The back end has said on stderr why: an input timeline that cannot be used (wrong arguments), or no
+    // display to show the window on (and that --headless runs without one).
+    if (!platform) return parsed->options.headless ? 2 : 1;
     // Headless, a CD track that is not a wave file learns its length from the mixer's decoders.
     auto decoder = std::make_shared<platform::sdl::SdlTrackDecoder>();
     if (auto* simulated = dynamic_cast<platform::sound::SimulatedAudio*>(&platform->audio())) {

@@ -120,7 +120,7 @@ Platform::Platform(Options options) : options_(std::move(options)) {
     }
     trace_.SetClock([this] { return GetTickCount(); });
     if (!options_.traceFile.empty() && !trace_.Open(options_.traceFile)) {
-        std::fprintf(stderr, "cannot write the trace file %s\n", options_.traceFile.c_str());
+        std::fprintf(stderr, "tavro: cannot write the trace file %s\n", options_.traceFile.c_str());
     }
     audio_ = std::make_unique<sound::SimulatedAudio>();
     MakeMci();
@@ -1169,7 +1169,7 @@ ShownPicture Platform::MainPicture() const {
 
 void Platform::DumpMainPicture(const std::string& file) const {
     if (!WritePicture(MainPicture(), file))
-        std::fprintf(stderr, "cannot write the picture %s\n", file.c_str());
+        std::fprintf(stderr, "tavro: cannot write the picture %s\n", file.c_str());
 }
 
 }  // namespace tavro::platform

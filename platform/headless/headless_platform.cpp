@@ -38,7 +38,7 @@ std::unique_ptr<Platform> MakeHeadlessPlatform(Options options) {
     for (const std::string& name : options.answers) {
         auto code = AnswerCode(name);
         if (!code) {
-            std::fprintf(stderr, "unknown message box answer '%s' (ok, cancel, yes, no, retry)\n",
+            std::fprintf(stderr, "tavro: unknown message box answer '%s' (ok, cancel, yes, no, retry)\n",
                          name.c_str());
             return nullptr;
         }
@@ -49,7 +49,7 @@ std::unique_ptr<Platform> MakeHeadlessPlatform(Options options) {
     if (!options.inputFile.empty()) {
         auto bytes = host::ReadWholeFile(options.inputFile);
         if (!bytes) {
-            std::fprintf(stderr, "cannot read the input timeline %s\n", options.inputFile.c_str());
+            std::fprintf(stderr, "tavro: cannot read the input timeline %s\n", options.inputFile.c_str());
             return nullptr;
         }
         std::string text(bytes->begin(), bytes->end());

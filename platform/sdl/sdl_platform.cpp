@@ -289,7 +289,7 @@ bool SdlPlatform::CreateSdlWindow(WindowId main) {
     uint32_t flags = SDL_WINDOW_HIDDEN | (full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_.reset(SDL_CreateWindow(title.c_str(), position.x, position.y, size.width, size.height, flags));
     if (!window_) {
-        std::fprintf(stderr, "cannot open the window: %s\n", SDL_GetError());
+        std::fprintf(stderr, "tavro: cannot open the window: %s\n", SDL_GetError());
         return false;
     }
     if (!startup_.windowMade) startup_.windowMade = WallClockMs();
