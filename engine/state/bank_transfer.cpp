@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/state/banks.h"
 #include "engine/state/startup_data.h"
+#include "platform/host/cp932.h"
 #include "platform/host/files.h"
 #include "platform/host/paths.h"
 
@@ -55,24 +56,32 @@ std::optional<SavePlace> PlaceOf(Engine& engine, std::string_view name) {
     return place;
 }
 
-void ReadBankFile(Engine& engine, int bank, const std::string& windowsPath) {
-    auto file = DLibOpen(engine, windowsPath);
+// For the line on stderr: the save file a name means, and the setting it comes from.
+std::string SaveFileText(Engine& engine, std::string_view name) {
+    const std::string path = engine.platform.MapPath(engine.config.saveDir + std::string(name)).string();
+    return "the save file " + host::Utf8ToCp932(path).value_or(path) +
+           ", from SaveDir=" + engine.config.saveDir;
+}
+
+void ReadBankFile(Engine& engine, int bank, std::string_view name) {
+    auto file = DLibOpen(engine, engine.config.saveDir + std::string(name));
     if (!file) {
-        FatalErrMsg(engine, kCannotOpen);
+        FatalErrMsg(engine, kCannotOpen, SaveFileText(engine, name));
         return;
     }
     const auto layout = BankOf(bank);
     if (!layout) return;
     // A file shorter than the bank fills what it has and the rest keeps its values, as a short read
     // always did; only a read that fails is reported.
-    if (!ReadBank(engine.script, *layout, *file)) FatalErrMsg(engine, TransferFailed(bank));
+    if (!ReadBank(engine.script, *layout, *file))
+        FatalErrMsg(engine, TransferFailed(bank), SaveFileText(engine, name));
 }
 
 // The bank's bytes replace the first bytes of an existing file and any longer tail stays. The whole file
 // is written anew beside the old one and renamed over it, so a failure never leaves half a save; where
 // the folder takes no new file, an existing save is written in place. A symbolic link in the save
 // directory is never followed: a save never makes or changes a file outside it.
-void WriteBankFile(Engine& engine, int bank, const SavePlace& place) {
+void WriteBankFile(Engine& engine, int bank, const SavePlace& place, std::string_view name) {
     const auto layout = BankOf(bank);
     const auto update =
         [&](const std::optional<std::vector<uint8_t>>& old) -> std::optional<std::vector<uint8_t>> {
@@ -89,13 +98,13 @@ void WriteBankFile(Engine& engine, int bank, const SavePlace& place) {
             return;
         case host::BelowStatus::kReadFailed:
         case host::BelowStatus::kWriteFailed:
-            FatalErrMsg(engine, TransferFailed(bank));
+            FatalErrMsg(engine, TransferFailed(bank), SaveFileText(engine, name));
             return;
         case host::BelowStatus::kNoFolder:
         case host::BelowStatus::kLink:
         case host::BelowStatus::kCannotOpen:
             // No such folder, a link in the way, a read-only file or folder: the file cannot be opened.
-            FatalErrMsg(engine, kCannotOpen);
+            FatalErrMsg(engine, kCannotOpen, SaveFileText(engine, name));
             return;
     }
 }
@@ -107,13 +116,13 @@ void TransferBank(Engine& engine, int bank, std::string_view name, BankDirection
     name = name.substr(0, name.find('\0'));
     const auto place = PlaceOf(engine, name);
     if (!place) {
-        FatalErrMsg(engine, kCannotOpen);
+        FatalErrMsg(engine, kCannotOpen, "the name " + std::string(name) + " leaves the save directory");
         return;
     }
     if (direction == BankDirection::kRead) {
-        ReadBankFile(engine, bank, engine.config.saveDir + std::string(name));
+        ReadBankFile(engine, bank, name);
     } else {
-        WriteBankFile(engine, bank, *place);
+        WriteBankFile(engine, bank, *place, name);
     }
 }
 
