@@ -120,21 +120,32 @@ const std::map<std::string, std::optional<std::string>> kNoDisplay = {
 TEST(Startup, WithoutADisplayRefusesAndNamesHeadless) {
     struct Case {
         const char* what;
-        std::optional<std::string> driver;
+        std::map<std::string, std::optional<std::string>> env;  // over kNoDisplay
+        const char* named;                                      // what the line names
     };
-    for (const Case& c : {Case{"no display", std::nullopt}, Case{"offscreen driver", "offscreen"},
-                          Case{"dummy driver", "dummy"}}) {
+    const std::vector<Case> cases = {
+        {"no display", {}, "DISPLAY"},
+        // SDL falls back to its offscreen driver when no other starts.
+        {"a display that is not there", {{"DISPLAY", ":4242"}}, "tavro: "},
+        {"offscreen driver", {{"SDL_VIDEODRIVER", "offscreen"}}, "\"offscreen\""},
+        {"dummy driver", {{"SDL_VIDEODRIVER", "dummy"}}, "\"dummy\""},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SampleGame game;
         const auto before = Listing(game.windir());
         auto env = kNoDisplay;
-        env["SDL_VIDEODRIVER"] = c.driver;
+        for (const auto& [name, value] : c.env) env[name] = value;
         Outcome o = RunProgram(kEngine, {"--windir", game.windir().string()}, game.gameDir(), env);
         EXPECT_EQ(o.status, 1);
-        ASSERT_EQ(Lines(o.err).size(), 1u) << o.err;
-        EXPECT_TRUE(o.err.starts_with("tavro: ")) << o.err;
-        EXPECT_TRUE(Contains(o.err, "--headless")) << o.err;
-        EXPECT_TRUE(Contains(o.err, c.driver ? *c.driver : std::string("DISPLAY"))) << o.err;
+        // The display's own libraries may say something too; the engine says one line.
+        std::vector<std::string> ours;
+        for (const std::string& line : Lines(o.err)) {
+            if (line.starts_with("tavro: ")) ours.push_back(line);
+        }
+        ASSERT_EQ(ours.size(), 1u) << o.err;
+        EXPECT_TRUE(Contains(ours[0], "--headless")) << o.err;
+        EXPECT_TRUE(Contains(ours[0], c.named)) << o.err;
         EXPECT_EQ(Listing(game.windir()), before);
     }
 }
