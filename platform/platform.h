@@ -49,6 +49,9 @@ struct Options {
     std::string font;
     // For tests: the free memory the machine reports.
     std::optional<uint64_t> freeMemory;
+    // For tests and benchmarks of the window back end: SDL's drivers that show nothing (dummy, offscreen)
+    // are taken, with or without a display. The program never sets it: without a display it refuses.
+    bool allowInvisibleDisplay = false;
 };
 
 struct WindowDesc {

@@ -119,7 +119,7 @@ std::unique_ptr<Platform> MakeSdlPlatform(Options options) {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // Without a display SDL would fall back to a driver that shows nothing, and the game would run where
     // no one sees it. A driver the player names (SDL_VIDEODRIVER, a console's kmsdrm say) is tried as named.
-    if (!HasDisplayEnvironment()) {
+    if (!options.allowInvisibleDisplay && !HasDisplayEnvironment()) {
         std::fprintf(stderr,
                      "tavro: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
                      "--headless runs the game without one\n");
@@ -133,7 +133,8 @@ std::unique_ptr<Platform> MakeSdlPlatform(Options options) {
             SDL_GetError());
         return nullptr;
     }
-    if (const char* driver = SDL_GetCurrentVideoDriver(); driver != nullptr && IsInvisibleDriver(driver)) {
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        !options.allowInvisibleDisplay && driver != nullptr && IsInvisibleDriver(driver)) {
         std::fprintf(stderr,
                      "tavro: SDL's video driver \"%s\" shows no window; --headless runs the game without a "
                      "display\n",
