@@ -53,6 +53,43 @@ TEST(InstallerQuestion, YesStartsTheInstallerAndAsksAgain) {
     EXPECT_EQ(relevant[2], std::string(kQuestion) + "no\"}");
 }
 
+// Neither a box that cannot be shown nor an installer that cannot be found brings the question back: the
+// run ends as a failure after one question.
+TEST(InstallerQuestion, EndsAsAFailureWhenItCannotGoOn) {
+    struct Case {
+        const char* what;
+        std::deque<int> answers;
+        std::size_t boxes;
+    };
+    for (const Case& c : {Case{"box not shown", {0, platform::IDYES}, 1},
+                          Case{"no installer", {platform::IDYES, platform::IDOK, platform::IDYES}, 2}}) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv noInstaller("PATH", "/nonexistent");
+        TempDir windir;
+        platform::Options options;
+        options.windir = windir.path();
+        RecordingPlatform platform(options);
+        platform.answers = c.answers;
+        Engine engine(platform, false);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(ReadConfiguration(engine, ""));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(engine.shell.failed);
+        ASSERT_EQ(platform.boxes.size(), c.boxes);
+        if (c.boxes == 2) {
+            EXPECT_EQ(platform.boxes[1].caption, "TAVRO");
+            EXPECT_TRUE(
+                platform.boxes[1].text.starts_with("Cannot start the installer: gamesetup was found "
+                                                   "neither beside the engine"))
+                << platform.boxes[1].text;
+            EXPECT_NE(err.find("nor on PATH"), std::string::npos) << err;
+        } else {
+            EXPECT_NE(err.find("could not be shown"), std::string::npos) << err;
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(windir.path()));
+    }
+}
+
 TEST(GameKind, ThirdLetterOfTheId) {
     struct Case {
         const char* id;
