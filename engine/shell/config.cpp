@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "platform/host/cp932.h"
+#include "platform/host/files.h"
 
 namespace tavro {
 
@@ -41,6 +42,9 @@ std::string NoGameText(platform::Platform& p) {
         return "no game is set up: there is no " + name +
                " (install the game with gamesetup, or give the Windows "
                "directory that holds its configuration with --windir)";
+    }
+    if (!host::File::OpenRead(file)) {
+        return "no game is set up: " + name + " cannot be read (make it readable, or install the game again)";
     }
     const std::string game = p.GetPrivateProfileString(kEngineSection, "Game", "", 16, kConfigFile);
     if (game.empty()) return "no game is set up: " + name + " has no Game key in its [TAVRO] section";
