@@ -1,8 +1,11 @@
 #include "app/main.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,18 +20,20 @@
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sound/simulated_audio.h"
-#include "version.h"
+#include "platform/version.h"
 
 namespace tavro::app {
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: tavro [options] [/VELJ | /VELE | /KWOJ | /KWOE]\n"
-    "Plays the game of the current directory, as the configuration file VELE.INI in the Windows\n"
-    "directory names it.\n"
+    "usage: tavro [options] [GAME-DIR] [/VELJ | /VELE | /KWOJ | /KWOE]\n"
+    "Plays the game of GAME-DIR (default: the current directory), as the configuration file VELE.INI in\n"
+    "the Windows directory names it. /VELJ, /VELE, /KWOJ or /KWOE selects the game and its text language.\n"
     "\n"
-    "  --windir DIR        the Windows directory (default $TAVRO_WINDIR, else ~/.config/tavro)\n"
+    "  --game-dir DIR      the game's folder, where its archive files LIB0.LST, LIB0.DAT, ... are\n"
+    "  --windir DIR        the Windows directory, an existing folder (default $TAVRO_WINDIR, else\n"
+    "                      ~/.config/tavro)\n"
     "  --scale N           show the 640x400 picture N times enlarged (default: from the screen size)\n"
     "  --fullscreen        start in full screen (Alt+Enter switches)\n"
     "  --no-palette        show the display as one without a hardware palette\n"
@@ -38,9 +43,10 @@ constexpr char kUsage[] =
     "  --cd-dir DIR        where the ripped CD-audio tracks are (default: the game directory)\n"
     "  --font FILE|FAMILY  a font file or fontconfig family that draws every character it has in\n"
     "                      message text, before the configured face (default $TAVRO_FONT)\n"
-    "  --version           print the program's version and end\n"
+    "  -h, --help          show this text\n"
+    "  --version           show the version\n"
     "\n"
-    "For tests and recordings:\n"
+    "For tests and recordings, and to run without a display:\n"
     "  --headless          no window, no sound, no real message boxes; virtual clock\n"
     "  --pass-us N         virtual microseconds per main-loop pass (default 1000)\n"
     "  --input FILE        replay an input timeline\n"
@@ -49,12 +55,18 @@ constexpr char kUsage[] =
     "  --until MS          close the main window at MS milliseconds of engine time\n"
     "  --dump-screen FILE  at exit, write the shown picture (.bmp or .png)\n"
     "  --dump-vars FILE    at exit, write V[0]...V[1031] as 16-bit little-endian words\n"
-    "  --free-memory N     report N bytes of free memory\n";
+    "  --free-memory N     report N bytes of free memory\n"
+    "\n"
+    "Exit status: 0 the game ended (or the installer question was answered No), 1 the game could not\n"
+    "start or ended on an error, 2 wrong arguments.\n";
 
 struct Parsed {
     platform::Options options;
     std::string commandLine;
+    std::vector<std::string> words;  // the arguments that are not options, in order
+    std::string gameDir;             // --game-dir
     bool help = false;
+    bool version = false;
 };
 
 std::optional<uint64_t> ParseNumber(std::string_view text) {
@@ -79,11 +91,14 @@ std::vector<std::string> SplitList(std::string_view text) {
 std::optional<Parsed> ParseArguments(int argc, char** argv) {
     Parsed parsed;
     platform::Options& o = parsed.options;
-    std::vector<std::string> rest;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
+        if (arg == "-h") {
+            parsed.help = true;
+            continue;
+        }
         if (!arg.starts_with("--")) {
-            rest.emplace_back(arg);
+            parsed.words.emplace_back(arg);
             continue;
         }
         std::string name(arg);
@@ -120,6 +135,9 @@ std::optional<Parsed> ParseArguments(int argc, char** argv) {
 
         if (name == "--help") {
             parsed.help = true;
+        } else if (name == "--version") {
+            if (!flag()) return std::nullopt;
+            parsed.version = true;
         } else if (name == "--headless") {
             if (!flag()) return std::nullopt;
             o.headless = true;
@@ -175,6 +193,7 @@ std::optional<Parsed> ParseArguments(int argc, char** argv) {
             if (name == "--sound-font") target = &o.soundFont;
             if (name == "--cd-dir") target = &o.cdDir;
             if (name == "--font") target = &o.font;
+            if (name == "--game-dir") target = &parsed.gameDir;
             if (!target) {
                 std::fprintf(stderr, "tavro: unknown option %s (see tavro --help)\n", name.c_str());
                 return std::nullopt;
@@ -184,12 +203,132 @@ std::optional<Parsed> ParseArguments(int argc, char** argv) {
             *target = *v;
         }
     }
+    return parsed;
+}
+
+namespace fs = std::filesystem;
+
+bool IsDirectory(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+bool IsFile(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+// A name given for a file that is looked at later, once the engine works in the game's folder, is taken
+// from the folder the player typed it in.
+void MakeAbsolute(std::string& path) {
+    if (path.empty()) return;
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    if (!ec) path = absolute.string();
+}
+
+constexpr std::string_view kGameSwitches[] = {"/VELJ", "/VELE", "/KWOJ", "/KWOE"};
+
+// Whether a --font value names a file rather than a family.
+bool LooksLikeFontFile(std::string_view value) {
+    if (value.find('/') != std::string_view::npos) return true;
+    std::string lower;
+    for (char c : value) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    for (std::string_view ending :
+         {".ttf", ".otf", ".ttc", ".otc", ".pcf", ".pcf.gz", ".bdf", ".pfb", ".t1", ".woff", ".woff2"}) {
+        if (lower.ends_with(ending)) return true;
+    }
+    return false;
+}
+
+// Checks what the player named on the command line before anything is started: a folder or file that is
+// not there is said at once (one line on stderr) and ends the run with status 2, so that a typo never
+// makes a folder or plays with something else. Also picks the game folder out of the words and makes the
+// command line of the rest.
+bool CheckArguments(Parsed& parsed) {
+    platform::Options& o = parsed.options;
+    if (!parsed.gameDir.empty() && !IsDirectory(parsed.gameDir)) {
+        std::fprintf(stderr, "tavro: --game-dir %s: no such folder\n", parsed.gameDir.c_str());
+        return false;
+    }
+    std::vector<std::string> rest;
+    for (const std::string& word : parsed.words) {
+        const bool gameSwitch =
+            std::find(std::begin(kGameSwitches), std::end(kGameSwitches), word) != std::end(kGameSwitches);
+        if (!gameSwitch && IsDirectory(word)) {
+            if (!parsed.gameDir.empty()) {
+                std::fprintf(stderr, "tavro: two game folders given: %s and %s\n", parsed.gameDir.c_str(),
+                             word.c_str());
+                return false;
+            }
+            parsed.gameDir = word;
+            continue;
+        }
+        // A word with a folder in it ("games/vel", "/home/me/vel") names a folder; one that starts with
+        // the only slash it has ("/VELE", "/vele"), or holds blanks ("/VELE /KWOE", a whole command line
+        // in one argument), is for the game, which ignores what it does not know.
+        if (!gameSwitch && word.find('/', 1) != std::string::npos &&
+            word.find_first_of(" \t") == std::string::npos) {
+            std::fprintf(stderr, "tavro: %s: no such game folder\n", word.c_str());
+            return false;
+        }
+        if (!word.starts_with('/')) {
+            std::fprintf(
+                stderr,
+                "tavro: %s is not a folder; it is passed on to the game, which knows only the switches "
+                "/VELJ, /VELE, /KWOJ and /KWOE\n",
+                word.c_str());
+        }
+        rest.push_back(word);
+    }
     // The words of the command line are joined by single spaces, as the system handed them over.
     for (std::size_t i = 0; i < rest.size(); ++i) {
         if (i) parsed.commandLine += ' ';
         parsed.commandLine += rest[i];
     }
-    return parsed;
+
+    // The Windows directory must be there when the player names it; only the default one is made (at the
+    // first write into it).
+    if (o.windir) {
+        if (!IsDirectory(*o.windir)) {
+            std::fprintf(stderr,
+                         "tavro: --windir %s: no such folder (the Windows directory must exist: make it, or "
+                         "leave the option out to use the default)\n",
+                         o.windir->string().c_str());
+            return false;
+        }
+    } else if (const char* env = std::getenv("TAVRO_WINDIR"); env != nullptr && *env != '\0') {
+        if (!IsDirectory(env)) {
+            std::fprintf(stderr,
+                         "tavro: TAVRO_WINDIR=%s: no such folder (the Windows directory must exist: make it, "
+                         "or unset the variable to use the default)\n",
+                         env);
+            return false;
+        }
+        o.windir = env;
+    }
+    if (!o.soundFont.empty() && !IsFile(o.soundFont)) {
+        std::fprintf(stderr, "tavro: --sound-font %s: no such file\n", o.soundFont.c_str());
+        return false;
+    }
+    if (!o.cdDir.empty() && !IsDirectory(o.cdDir)) {
+        std::fprintf(stderr, "tavro: --cd-dir %s: no such folder\n", o.cdDir.c_str());
+        return false;
+    }
+    if (!o.font.empty() && !IsFile(o.font) && LooksLikeFontFile(o.font)) {
+        std::fprintf(stderr, "tavro: --font %s: no such file\n", o.font.c_str());
+        return false;
+    }
+
+    if (o.windir) {
+        std::error_code ec;
+        fs::path absolute = fs::absolute(*o.windir, ec);
+        if (!ec) o.windir = absolute;
+    }
+    for (std::string* path : {&o.inputFile, &o.traceFile, &o.dumpScreen, &o.dumpVars, &o.soundFont, &o.cdDir})
+        MakeAbsolute(*path);
+    if (IsFile(o.font)) MakeAbsolute(o.font);
+    return true;
 }
 
 void DumpVariables(const Engine& engine, const std::string& file) {
@@ -206,22 +345,33 @@ void DumpVariables(const Engine& engine, const std::string& file) {
 }  // namespace
 
 int Main(int argc, char** argv, bool displayModeSwitch) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--version") {
-            std::printf("%s %s\n", displayModeSwitch ? "tavro-crt" : "tavro", kVersion);
-            return 0;
-        }
-    }
     auto parsed = ParseArguments(argc, argv);
     if (!parsed) return 2;
     if (parsed->help) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (parsed->version) {
+        std::printf("%s %s\n", displayModeSwitch ? "tavro-crt" : "tavro", kVersion);
+        return 0;
+    }
+    if (!CheckArguments(*parsed)) return 2;
+    // The engine works in the game's folder as if it had been started there.
+    if (!parsed->gameDir.empty()) {
+        std::error_code ec;
+        std::filesystem::current_path(parsed->gameDir, ec);
+        if (ec) {
+            std::fprintf(stderr, "tavro: cannot work in the game folder %s: %s\n", parsed->gameDir.c_str(),
+                         ec.message().c_str());
+            return 1;
+        }
+    }
     std::unique_ptr<platform::Platform> platform = parsed->options.headless
                                                        ? platform::MakeHeadlessPlatform(parsed->options)
                                                        : platform::MakeSdlPlatform(parsed->options);
-    if (!platform) return 2;
+    // The back end has said on stderr why: an input timeline that cannot be used (wrong arguments), or no
+    // display to show the window on (and that --headless runs without one).
+    if (!platform) return parsed->options.headless ? 2 : 1;
     // Headless, a CD track that is not a wave file learns its length from the mixer's decoders.
     auto decoder = std::make_shared<platform::sdl::SdlTrackDecoder>();
     if (auto* simulated = dynamic_cast<platform::sound::SimulatedAudio*>(&platform->audio())) {
@@ -229,14 +379,21 @@ int Main(int argc, char** argv, bool displayModeSwitch) {
             [decoder](const std::filesystem::path& file) { return decoder->Milliseconds(file); });
     }
 
-    // A copy of the engine that finds the lock held sees the first one running.
-    auto lock = host::InstanceLock::TryAcquire(platform->WindowsDirectory() / "TAVRO.LCK");
-
+    // A copy of the engine that finds the lock held sees the first one running. The lock is taken only
+    // once the configuration has been read, so that a run that ends at the installer question leaves the
+    // Windows directory as it found it.
+    std::optional<host::InstanceLock> lock;
     auto engine = std::make_unique<Engine>(*platform, displayModeSwitch);
     StartOptions start;
     start.commandLine = parsed->commandLine;
-    start.previousInstance = !lock.has_value();
+    start.claimInstance = [&lock, &platform] {
+        lock = host::InstanceLock::TryAcquire(platform->WindowsDirectory() / "TAVRO.LCK");
+        return lock.has_value();
+    };
     int exitCode = RunEngine(*engine, start);
+    // A run that ended on an error the player was told about is a failure for whoever started it, even
+    // where the engine's own exit code is 0.
+    if (engine->shell.failed && exitCode == 0) exitCode = 1;
 
     if (!parsed->options.dumpVars.empty()) DumpVariables(*engine, parsed->options.dumpVars);
     platform->Finish(exitCode);

@@ -26,6 +26,7 @@ struct Scene {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
         Options options;
         options.windir = std::filesystem::temp_directory_path() / "tavro-sdl-bench";
+        options.allowInvisibleDisplay = true;
         options.scale = 2;
         platform = MakeSdlPlatform(options);
         if (!platform) std::exit(1);

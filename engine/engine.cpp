@@ -1,5 +1,7 @@
 #include "engine/engine.h"
 
+#include <string>
+
 namespace tavro {
 
 namespace p = platform;
@@ -15,6 +17,7 @@ void FatalErrMsg(Engine& engine, std::string_view text, std::string_view detail)
     engine.platform.MessageBox(text, kCaption, p::MB_ICONEXCLAMATION | p::MB_OK);
     engine.platform.ClipCursor(nullptr);
     engine.platform.PostQuitMessage(0);
+    engine.shell.failed = true;
 }
 
 }  // namespace tavro

@@ -87,6 +87,9 @@ struct ShellState {
     platform::WindowId backdropWindow = 0;
     uint16_t buttonState = 0;  // 0 nothing, 1 cancel, 2 confirm
     uint8_t screenshotTaken = 0;
+    // The run ended, or will end, on a failure the player was told about (a fatal error, a start-up that
+    // could not go on, a box that could not be shown): the program's status says so.
+    bool failed = false;
 };
 
 // The three blocks allocated at start-up.

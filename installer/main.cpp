@@ -7,7 +7,7 @@
 
 #include "installer/installer.h"
 #include "installer/script_ui.h"
-#include "version.h"
+#include "platform/version.h"
 
 #ifdef TAVRO_INSTALLER_FLTK
 #include "installer/fltk_ui.h"

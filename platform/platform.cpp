@@ -120,7 +120,7 @@ Platform::Platform(Options options) : options_(std::move(options)) {
     }
     trace_.SetClock([this] { return GetTickCount(); });
     if (!options_.traceFile.empty() && !trace_.Open(options_.traceFile)) {
-        std::fprintf(stderr, "cannot write the trace file %s\n", options_.traceFile.c_str());
+        std::fprintf(stderr, "tavro: cannot write the trace file %s\n", options_.traceFile.c_str());
     }
     audio_ = std::make_unique<sound::SimulatedAudio>();
     MakeMci();
@@ -958,6 +958,12 @@ int Platform::StartProgram(std::string_view commandLine, int) {
     return host::StartProgram(commandLine, host::OwnProgramDirectory());
 }
 
+std::string Platform::ProgramNotStartedText(std::string_view commandLine) const {
+    const std::filesystem::path beside = host::OwnProgramDirectory();
+    const std::string text = host::ProgramNotStartedText(host::LookUpProgram(commandLine, beside), beside);
+    return host::Utf8ToCp932(text).value_or(text);
+}
+
 void Platform::OutputDebugString(std::string_view text) {
     trace_.Event("debug").Text("text", text);
 }
@@ -1021,7 +1027,8 @@ bool WriteProfile(Trace& trace, const std::filesystem::path& windir, const std::
     std::filesystem::create_directories(windir, ec);
     bool ok = host::WriteProfileStrings(path, edits);
     if (!ok) {
-        std::fprintf(stderr, "cannot write %s in %s\n", std::string(file).c_str(), windir.string().c_str());
+        std::fprintf(stderr, "tavro: cannot write %s in %s\n", std::string(file).c_str(),
+                     windir.string().c_str());
     }
     return ok;
 }
@@ -1171,7 +1178,7 @@ ShownPicture Platform::MainPicture() const {
 
 void Platform::DumpMainPicture(const std::string& file) const {
     if (!WritePicture(MainPicture(), file))
-        std::fprintf(stderr, "cannot write the picture %s\n", file.c_str());
+        std::fprintf(stderr, "tavro: cannot write the picture %s\n", file.c_str());
 }
 
 }  // namespace tavro::platform

@@ -49,6 +49,9 @@ struct Options {
     std::string font;
     // For tests: the free memory the machine reports.
     std::optional<uint64_t> freeMemory;
+    // For tests and benchmarks of the window back end: SDL's drivers that show nothing (dummy, offscreen)
+    // are taken, with or without a display. The program never sets it: without a display it refuses.
+    bool allowInvisibleDisplay = false;
 };
 
 struct WindowDesc {
@@ -240,6 +243,9 @@ class Platform {
     // ---- Boxes, programs, machine ----
     int MessageBox(std::string_view text, std::string_view caption, uint32_t flags);
     int WinExec(std::string_view commandLine, int showCommand);
+    // Why WinExec could not start the program the command line names, for the player (system code page
+    // text): which program was looked for and where.
+    std::string ProgramNotStartedText(std::string_view commandLine) const;
     void OutputDebugString(std::string_view text);
     uint64_t FreeMemory() const;
 

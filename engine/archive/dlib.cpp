@@ -1,11 +1,13 @@
 #include "engine/archive/dlib.h"
 
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
 
 #include "engine/archive/index.h"
 #include "engine/engine.h"
+#include "platform/host/cp932.h"
 
 namespace tavro {
 
@@ -44,7 +46,20 @@ void ReportDamagedIndex(Engine& engine, int digit, std::string_view fileName,
     DamagedArchiveBox(engine, text);
 }
 
+// The folder the game's files are looked for in, in the system code page.
+std::string GameFolderText() {
+    std::error_code ec;
+    const std::string folder = std::filesystem::current_path(ec).string();
+    return host::Utf8ToCp932(folder).value_or(folder);
+}
+
 }  // namespace
+
+std::string LookedForText(const Engine& engine, std::string_view name) {
+    name = name.substr(0, name.find('\0'));
+    return std::string(name) + " was looked for in " + GameFolderText() + " and in its archive " +
+           engine.config.indexName.substr(0, kIndexNameMax);
+}
 
 std::optional<host::File> DLibOpen(Engine& engine, std::string_view name) {
     p::Platform& platform = engine.platform;
@@ -70,6 +85,18 @@ std::optional<host::File> DLibOpen(Engine& engine, std::string_view name) {
         if (indexFileName) indexFile = platform.OpenRead(*indexFileName);
         if (!indexFile) {
             // This is also how a name that is in none of the existing index files ends.
+            const std::string shownName = indexFileName.value_or(indexName);
+            if (digit == 0) {
+                platform.ReportError("DLib:Cannot Open ????.LST\x81\x44 (" + std::string(name) +
+                                     " is not in " + GameFolderText() + ", and neither is the archive " +
+                                     shownName +
+                                     ": is this the game's folder? tavro DIR plays the game in DIR)");
+            } else {
+                platform.ReportError("DLib:Cannot Open ????.LST\x81\x44 (" + std::string(name) +
+                                     " is neither a file in " + GameFolderText() + " nor a member of " +
+                                     indexName + " or the index files after it; there is no " + shownName +
+                                     ")");
+            }
             ArchiveBox(engine, "DLib:Cannot Open ????.LST\x81\x44");
             return std::nullopt;
         }
@@ -84,6 +111,9 @@ std::optional<host::File> DLibOpen(Engine& engine, std::string_view name) {
             const std::string dataFileName = *ArchiveFileName(indexName, digit, ArchiveFile::kData);
             auto data = platform.OpenRead(dataFileName);
             if (!data) {
+                platform.ReportError("DLib:Cannot Open ????.DAT\x81\x44 (" + std::string(name) +
+                                     " is listed in " + *indexFileName + ", but " + dataFileName +
+                                     " is not in " + GameFolderText() + ")");
                 ArchiveBox(engine, "DLib:Cannot Open ????.DAT\x81\x44");
                 return std::nullopt;
             }

@@ -20,6 +20,10 @@ std::optional<host::File> DLibOpen(Engine& engine, std::string_view name);
 // What to tell the player about a file that the last DLibOpen gave and that ended after `held` of the
 // `needed` bytes its reader must have: its name, the data file that holds it if it is a member, and what
 // to do.
+// Where DLibOpen looked for a data file, for the player (system code page): the game's folder (the
+// current one) and its archive.
+std::string LookedForText(const Engine& engine, std::string_view name);
+
 std::string ShortFileText(const Engine& engine, std::string_view name, std::size_t held, std::size_t needed);
 
 }  // namespace tavro

@@ -41,7 +41,7 @@ bool LoadDefaultPalette(Engine& engine) {
         platform.GetPrivateProfileString(engine.config.gameId, "Def_Pal", "palbase.bmp", 90, kConfigFile);
     auto file = DLibOpen(engine, name);
     if (!file) {
-        FatalErrMsg(engine, "Cannot Open File : Default Palette");
+        FatalErrMsg(engine, "Cannot Open File : Default Palette", LookedForText(engine, name));
         return false;
     }
     // The colour table of an 8-bit BMP file starts at byte 54 of the picture. A failed seek or read is

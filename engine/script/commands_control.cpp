@@ -89,12 +89,17 @@ bool ClearVars(CommandContext c) {
     return c.Advance(3);
 }
 
-// Retry shows the box again at the next step; Cancel ends the engine.
+// Retry shows the box again at the next step; Cancel ends the engine. A box that cannot be shown ends it
+// too, as a failure: showing it again at every step would fail as often.
 bool Halt(CommandContext c) {
     p::Platform& platform = c.engine.platform;
-    if (platform.MessageBox(kDeadEndText, kCaption, p::MB_RETRYCANCEL) == p::IDCANCEL) {
-        platform.DestroyWindow(c.engine.shell.mainWindow);
+    const int answer = platform.MessageBox(kDeadEndText, kCaption, p::MB_RETRYCANCEL);
+    if (answer == 0) {
+        platform.ReportError(std::string("the box \"") + kDeadEndText +
+                             "\" could not be shown; the game ends");
+        c.engine.shell.failed = true;
     }
+    if (answer == p::IDCANCEL || answer == 0) platform.DestroyWindow(c.engine.shell.mainWindow);
     return true;
 }
 

@@ -69,7 +69,7 @@ bool LoadScript(Engine& engine, std::string_view name, int kind) {
     uint8_t* buffer = work.data() + (kind == 1 ? kScriptBuffer1Offset : 0);
     auto file = DLibOpen(engine, name);
     if (!file) {
-        FatalErrMsg(engine, "Cannot Open File : Script");
+        FatalErrMsg(engine, "Cannot Open File : Script", LookedForText(engine, name));
         return false;
     }
     // A shorter file leaves the rest of the buffer as it was; a longer one is cut.

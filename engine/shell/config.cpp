@@ -2,8 +2,12 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include "engine/engine.h"
+#include "platform/host/cp932.h"
+#include "platform/host/files.h"
 
 namespace tavro {
 
@@ -26,6 +30,27 @@ constexpr std::array<Switch, 4> kSwitches = {{
 constexpr char kDefaultTitle[] = "\x82\x73\x82\x60\x82\x75\x82\x71\x82\x6e Ver.0.00";
 constexpr char kDefaultFontJ[] = "\x82\x6c\x82\x72 \x96\xbe\x92\xa9";
 constexpr char kDefaultFontE[] = "Helv";
+
+constexpr char kInstaller[] = "gamesetup.exe";
+
+// Why no game is known: the configuration file missing, or what its Game key says (system code page).
+std::string NoGameText(platform::Platform& p) {
+    const std::filesystem::path file = p.ProfilePath(kConfigFile);
+    const std::string name = host::Utf8ToCp932(file.string()).value_or(file.string());
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        return "no game is set up: there is no " + name +
+               " (install the game with gamesetup, or give the Windows "
+               "directory that holds its configuration with --windir)";
+    }
+    if (!host::File::OpenRead(file)) {
+        return "no game is set up: " + name + " cannot be read (make it readable, or install the game again)";
+    }
+    const std::string game = p.GetPrivateProfileString(kEngineSection, "Game", "", 16, kConfigFile);
+    if (game.empty()) return "no game is set up: " + name + " has no Game key in its [TAVRO] section";
+    return "no game is set up: " + name + " names the game " + game +
+           ", which this engine does not know (it plays VELJ, VELE, KWOJ and KWOE)";
+}
 
 }  // namespace
 
@@ -59,20 +84,40 @@ bool ReadConfiguration(Engine& engine, std::string_view commandLine) {
         }
     }
 
+    bool told = false;
     for (;;) {
         c.gameId = p.GetPrivateProfileString(kEngineSection, "Game", "NO_NAME", 16, kConfigFile);
         c.gameKind = GameKindOf(c.gameId);
         if (c.gameKind == kGameKindVel) c.iconName = "MYICON4";
         if (c.gameKind != kGameKindNone) break;
 
+        // Whoever started the engine from a terminal learns which file it looked at, once.
+        if (!told) {
+            told = true;
+            p.ReportError(NoGameText(p));
+        }
         char text[128];
         std::snprintf(text, sizeof text,
                       "Cannot Find  %s.INI or Wrong Game ID.\nStart installation program?\n", "VELE");
         int answer = p.MessageBox(text, kBuiltInTitle, platform::MB_ICONEXCLAMATION | platform::MB_YESNO);
+        if (answer == 0) {
+            // No box could be shown, so no one answered: asking again would only fail again.
+            p.ReportError("the installer question could not be shown; run gamesetup to install the game");
+            engine.shell.failed = true;
+            return false;
+        }
         if (answer != platform::IDYES) return false;
         // The installer runs on by itself; the file is read again at once, and until the installer has
         // written it the question comes again.
-        p.WinExec("gamesetup.exe", platform::SW_SHOW);
+        if (p.WinExec(kInstaller, platform::SW_SHOW) < 32) {
+            // With no installer to write the file, the same question would come again at once, for ever.
+            const std::string failure =
+                "Cannot start the installer: " + p.ProgramNotStartedText(kInstaller) + ".";
+            p.ReportError(failure);
+            p.MessageBox(failure, kCaption, platform::MB_ICONEXCLAMATION | platform::MB_OK);
+            engine.shell.failed = true;
+            return false;
+        }
     }
 
     const std::string& section = c.gameId;

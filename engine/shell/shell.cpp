@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 
 #include "engine/engine.h"
 #include "engine/graphics/palette.h"
@@ -17,7 +18,9 @@ namespace p = platform;
 bool CheckMemoryAndDisplay(Engine& engine) {
     p::Platform& platform = engine.platform;
     ResetSystemPalette(engine);
-    if (platform.FreeMemory() < kMinimumFreeMemory) {
+    if (const uint64_t free = platform.FreeMemory(); free < kMinimumFreeMemory) {
+        platform.ReportError("Not enough Memory... (" + std::to_string(free) + " bytes free, " +
+                             std::to_string(kMinimumFreeMemory) + " needed)");
         platform.MessageBox("Not enough Memory...", kCaption, p::MB_ICONEXCLAMATION | p::MB_OK);
         return false;
     }
@@ -28,6 +31,7 @@ bool CheckMemoryAndDisplay(Engine& engine) {
         blocks.workBlock.assign(kWorkBlockSize, 0);
     } catch (const std::bad_alloc&) {
         FreeBlocks(engine);
+        platform.ReportError("Not enough Memory... (the engine's memory blocks cannot be allocated)");
         return false;
     }
     if (!platform.HasPaletteDevice()) engine.screen.noPaletteDevice = 1;
@@ -78,18 +82,28 @@ int RunEngine(Engine& engine, const StartOptions& options) {
     bool displayMode = engine.shell.displayModeSwitch && engine.config.gamen == 1;
     if (displayMode) platform.WinExec("crtset.exe set", p::SW_SHOWNORMAL);
     if (options.previousInstance) return 0;
+    if (options.claimInstance && !options.claimInstance()) return 0;
     // Only the copy that runs tidies: what a write killed half-way left beside the configuration file and
     // the saves goes now.
     platform.RemoveLeftoverTemporaryFiles(engine.config.saveDir);
 
     engine.shell.tickReference = platform.GetTickCount();
     if (!CheckMemoryAndDisplay(engine)) {
+        engine.shell.failed = true;
+        platform.ReportError("Cannot Execute.");
         platform.MessageBox("Cannot Execute.", kCaption, p::MB_ICONEXCLAMATION | p::MB_OK);
         return 0;
     }
-    if (!LoadStartupData(engine)) return 0;
+    if (!LoadStartupData(engine)) {
+        engine.shell.failed = true;
+        return 0;
+    }
     SizeMainWindow(engine, false);
-    if (!CreateMainWindow(engine, options.showCommand)) return 0;
+    if (!CreateMainWindow(engine, options.showCommand)) {
+        if (!engine.shell.failed) platform.ReportError("the main window cannot be made");
+        engine.shell.failed = true;
+        return 0;
+    }
 
     int exitCode = 0;
     while (MainLoopPass(engine, exitCode)) {

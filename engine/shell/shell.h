@@ -3,6 +3,7 @@
 // The engine's entry, its main loop and its one fatal-error report.
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "engine/engine.h"
@@ -21,9 +22,13 @@ struct StartOptions {
     int showCommand = 1;  // SW_SHOWNORMAL
     // Another copy of the engine is running.
     bool previousInstance = false;
+    // Called once the configuration has been read, before the engine changes anything on disk: takes the
+    // single-instance lock, false when another copy holds it.
+    std::function<bool()> claimInstance;
 };
 
-// The program entry: start-up, the main loop and shutdown. Returns the exit code.
+// The program entry: start-up, the main loop and shutdown. Returns the exit code; a run that ended on an
+// error the player was told about also leaves shell.failed set.
 int RunEngine(Engine& engine, const StartOptions& options);
 
 bool CheckMemoryAndDisplay(Engine& engine);

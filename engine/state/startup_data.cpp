@@ -48,7 +48,7 @@ bool LoadStartupData(Engine& engine) {
         const std::string name = StartupName(engine, b.key, b.defaultName);
         auto file = DLibOpen(engine, name);
         if (!file) {
-            FatalErrMsg(engine, std::string("Cannot Open File : ") + b.label);
+            FatalErrMsg(engine, std::string("Cannot Open File : ") + b.label, LookedForText(engine, name));
             return false;
         }
         const BankLayout layout = *BankOf(b.bank);
@@ -73,7 +73,7 @@ bool LoadStartupData(Engine& engine) {
         const std::string name = StartupName(engine, "Gaiji", "gaiji.G");
         auto file = DLibOpen(engine, name);
         if (!file) {
-            FatalErrMsg(engine, "Cannot Open File : Gaiji data");
+            FatalErrMsg(engine, "Cannot Open File : Gaiji data", LookedForText(engine, name));
             return false;
         }
         // A short file leaves the rest of the table as it was, and is named.

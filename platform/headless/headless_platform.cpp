@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/host/exec.h"
 #include "platform/host/files.h"
 
 namespace tavro::platform {
@@ -37,7 +38,7 @@ std::unique_ptr<Platform> MakeHeadlessPlatform(Options options) {
     for (const std::string& name : options.answers) {
         auto code = AnswerCode(name);
         if (!code) {
-            std::fprintf(stderr, "unknown message box answer '%s' (ok, cancel, yes, no, retry)\n",
+            std::fprintf(stderr, "tavro: unknown message box answer '%s' (ok, cancel, yes, no, retry)\n",
                          name.c_str());
             return nullptr;
         }
@@ -48,7 +49,7 @@ std::unique_ptr<Platform> MakeHeadlessPlatform(Options options) {
     if (!options.inputFile.empty()) {
         auto bytes = host::ReadWholeFile(options.inputFile);
         if (!bytes) {
-            std::fprintf(stderr, "cannot read the input timeline %s\n", options.inputFile.c_str());
+            std::fprintf(stderr, "tavro: cannot read the input timeline %s\n", options.inputFile.c_str());
             return nullptr;
         }
         std::string text(bytes->begin(), bytes->end());
@@ -158,8 +159,9 @@ void HeadlessPlatform::OnSoundScheduled() {
     if (!pumping_) ScheduleNextPump();
 }
 
-int HeadlessPlatform::StartProgram(std::string_view, int) {
-    return 33;
+// Nothing is started, but a program that could not be found or run fails as it would in a real run.
+int HeadlessPlatform::StartProgram(std::string_view commandLine, int) {
+    return host::LookUpProgram(commandLine, host::OwnProgramDirectory()).result;
 }
 
 }  // namespace tavro::platform

@@ -224,18 +224,36 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
     return arguments;
 }
 
-int StartProgram(std::string_view commandLine, const fs::path& besideDir) {
-    ReapFinished();
+ProgramLookup LookUpProgram(std::string_view commandLine, const fs::path& besideDir) {
+    ProgramLookup lookup;
     // Windows takes the command line as a C string.
     commandLine = commandLine.substr(0, commandLine.find('\0'));
     std::vector<std::string> arguments = SplitCommandLine(commandLine);
-    if (arguments.empty()) return kExecFileNotFound;
-    std::string name = ProgramName(arguments.front());
-    if (name.empty() || name == "." || name == "..") return kExecFileNotFound;
+    if (arguments.empty()) return lookup;
+    lookup.name = ProgramName(arguments.front());
+    if (lookup.name.empty() || lookup.name == "." || lookup.name == "..") return lookup;
+    Candidate program = FindProgram(lookup.name, besideDir);
+    if (program.lookup == Lookup::kMissing) return lookup;
+    lookup.result = program.lookup == Lookup::kNotRunnable ? kExecFailed : kExecStarted;
+    lookup.path = program.path;
+    return lookup;
+}
 
-    Candidate program = FindProgram(name, besideDir);
-    if (program.lookup == Lookup::kMissing) return kExecFileNotFound;
-    if (program.lookup == Lookup::kNotRunnable) return kExecFailed;
+std::string ProgramNotStartedText(const ProgramLookup& lookup, const fs::path& besideDir) {
+    const std::string name = lookup.name.empty() ? std::string("the program") : lookup.name;
+    const std::string beside = besideDir.empty() ? std::string("beside the engine")
+                                                 : "beside the engine (" + besideDir.string() + ")";
+    if (lookup.result == kExecFileNotFound) return name + " was found neither " + beside + " nor on PATH";
+    if (!lookup.path.empty()) return name + " (" + lookup.path.string() + ") could not be started";
+    return name + " was found " + beside + " or on PATH, but not as a program that may be run";
+}
+
+int StartProgram(std::string_view commandLine, const fs::path& besideDir) {
+    ReapFinished();
+    commandLine = commandLine.substr(0, commandLine.find('\0'));
+    ProgramLookup program = LookUpProgram(commandLine, besideDir);
+    if (program.result != kExecStarted) return program.result;
+    std::vector<std::string> arguments = SplitCommandLine(commandLine);
 
     std::vector<std::string> argv;
     argv.push_back(program.path.string());

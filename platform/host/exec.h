@@ -27,6 +27,19 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 // Returns kExecStarted, kExecFileNotFound when no such program is found, kExecFailed otherwise.
 int StartProgram(std::string_view commandLine, const std::filesystem::path& besideDir);
 
+// What StartProgram would do about the program the command line names, without starting it:
+// kExecStarted with the program's path, or the failure StartProgram would return.
+struct ProgramLookup {
+    int result = kExecFileNotFound;
+    std::string name;            // the name looked for ("gamesetup"), UTF-8
+    std::filesystem::path path;  // where it was found
+};
+ProgramLookup LookUpProgram(std::string_view commandLine, const std::filesystem::path& besideDir);
+
+// For the player, why a program could not be started and where it was looked for (UTF-8), e.g.
+// "gamesetup was found neither beside the engine (/opt/tavro/bin) nor on PATH".
+std::string ProgramNotStartedText(const ProgramLookup& lookup, const std::filesystem::path& besideDir);
+
 // The directory of the running program; empty when it cannot be told.
 std::filesystem::path OwnProgramDirectory();
 

@@ -135,8 +135,9 @@ int ShowSdlMessageBox(SDL_Window* parent, std::string_view text, std::string_vie
     for (;;) {
         int chosen = -1;
         if (SDL_ShowMessageBox(&data, &chosen) < 0) {
-            std::fprintf(stderr, "cannot show the message box \"%s\": %s\n", message.c_str(), SDL_GetError());
-            return plan.returnAnswer;
+            std::fprintf(stderr, "tavro: cannot show the message box \"%s\": %s\n", message.c_str(),
+                         SDL_GetError());
+            return 0;
         }
         if (chosen > 0) return chosen;
         if (plan.escapeAnswer != 0) return plan.escapeAnswer;

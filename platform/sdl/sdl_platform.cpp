@@ -94,6 +94,20 @@ class FlagScope {
     bool& flag_;
 };
 
+bool NonEmptyEnv(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+bool HasDisplayEnvironment() {
+    return NonEmptyEnv("DISPLAY") || NonEmptyEnv("WAYLAND_DISPLAY") || NonEmptyEnv("SDL_VIDEODRIVER");
+}
+
+// SDL's drivers that draw into memory only.
+bool IsInvisibleDriver(std::string_view driver) {
+    return driver == "offscreen" || driver == "dummy";
+}
+
 }  // namespace
 
 std::unique_ptr<Platform> MakeSdlPlatform(Options options) {
@@ -103,10 +117,29 @@ std::unique_ptr<Platform> MakeSdlPlatform(Options options) {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // A click that activates the window also counts, as it does on Windows.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Without a display SDL would fall back to a driver that shows nothing, and the game would run where
+    // no one sees it. A driver the player names (SDL_VIDEODRIVER, a console's kmsdrm say) is tried as named.
+    if (!options.allowInvisibleDisplay && !HasDisplayEnvironment()) {
+        std::fprintf(stderr,
+                     "tavro: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                     "--headless runs the game without one\n");
+        return nullptr;
+    }
     StartupTimes startup;
     startup.videoStarting = WallClockMs();
     if (SDL_InitSubSystem(kSdlSubsystems) != 0) {
-        std::fprintf(stderr, "cannot start the display (SDL video): %s\n", SDL_GetError());
+        std::fprintf(
+            stderr, "tavro: cannot start the display (SDL video: %s); --headless runs the game without one\n",
+            SDL_GetError());
+        return nullptr;
+    }
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        !options.allowInvisibleDisplay && driver != nullptr && IsInvisibleDriver(driver)) {
+        std::fprintf(stderr,
+                     "tavro: SDL's video driver \"%s\" shows no window; --headless runs the game without a "
+                     "display\n",
+                     driver);
+        SDL_QuitSubSystem(kSdlSubsystems);
         return nullptr;
     }
     Size desktop = kFallbackDesktop;
@@ -257,7 +290,7 @@ bool SdlPlatform::CreateSdlWindow(WindowId main) {
     uint32_t flags = SDL_WINDOW_HIDDEN | (full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_.reset(SDL_CreateWindow(title.c_str(), position.x, position.y, size.width, size.height, flags));
     if (!window_) {
-        std::fprintf(stderr, "cannot open the window: %s\n", SDL_GetError());
+        std::fprintf(stderr, "tavro: cannot open the window: %s\n", SDL_GetError());
         return false;
     }
     if (!startup_.windowMade) startup_.windowMade = WallClockMs();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/scoped_env.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/input_timeline.h"
 #include "support/test_support.h"
@@ -397,6 +398,10 @@ TEST_F(Headless, BoxesTakeTheAnswersThenTheirFirstButton) {
 }
 
 TEST_F(Headless, WritesMsgboxExecAndExitTraceLines) {
+    // Nothing is started headless, but the program must be there to be found (on PATH here).
+    const char* path = std::getenv("PATH");
+    test::ScopedEnv withInstaller("PATH",
+                                  std::string(TAVRO_BINARY_DIR) + ":" + (path ? path : "/usr/bin:/bin"));
     Options options = BaseOptions();
     options.answers = {"no"};
     options.traceFile = (dir_ / "trace.jsonl").string();

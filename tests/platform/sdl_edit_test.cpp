@@ -31,6 +31,7 @@ class SdlEditControl : public ::testing::Test {
         if (!std::getenv("DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
         Options options;
         options.windir = dir_.path();
+        options.allowInvisibleDisplay = true;
         options.scale = kScale;
         platform_ = MakeSdlPlatform(options);
         ASSERT_NE(platform_, nullptr);

@@ -43,6 +43,7 @@ class SdlFullScreenTest : public ::testing::Test {
     void Start(bool playerFullscreen = false) {
         Options options;
         options.windir = dir_.path();
+        options.allowInvisibleDisplay = true;
         options.scale = 1;
         options.fullscreen = playerFullscreen;
         platform_ = MakeSdlPlatform(options);

@@ -37,6 +37,7 @@ class SdlPlatformTest : public ::testing::Test {
     void Start(int scale = 2, bool fullscreen = false) {
         Options options;
         options.windir = dir_.path();
+        options.allowInvisibleDisplay = true;
         options.scale = scale;
         options.fullscreen = fullscreen;
         platform_ = MakeSdlPlatform(options);
@@ -101,6 +102,7 @@ TEST_F(SdlPlatformTest, StartFailsWithOneLineWhenThereIsNoVideo) {
     ::testing::internal::CaptureStderr();
     Options options;
     options.windir = dir_.path();
+    options.allowInvisibleDisplay = true;
     std::unique_ptr<Platform> platform = MakeSdlPlatform(options);
     std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(platform, nullptr);
@@ -131,6 +133,7 @@ TEST_F(SdlPlatformTest, ScreenIsTheDesktopInEngineUnits) {
 TEST_F(SdlPlatformTest, WindowAppearsWhenShownAndGoesWithTheMainWindow) {
     Options options;
     options.windir = dir_.path();
+    options.allowInvisibleDisplay = true;
     options.scale = 2;
     platform_ = MakeSdlPlatform(options);
     ASSERT_NE(platform_, nullptr);
@@ -427,6 +430,7 @@ TEST_F(SdlPlatformTest, IdleLeavesArrivedEventsForTheQueue) {
 TEST_F(SdlPlatformTest, AspectShowsEachRowTallerAndMapsThePointerBack) {
     Options options;
     options.windir = dir_.path();
+    options.allowInvisibleDisplay = true;
     options.scale = 1;
     options.aspect = true;
     platform_ = MakeSdlPlatform(options);

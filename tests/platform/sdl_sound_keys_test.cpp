@@ -39,6 +39,7 @@ class SdlSoundKeysTest : public ::testing::Test {
         platform_.reset();
         Options options;
         options.windir = dir_.path();
+        options.allowInvisibleDisplay = true;
         options.scale = 1;
         platform_ = MakeSdlPlatform(options);
         ASSERT_NE(platform_, nullptr);
@@ -135,6 +136,7 @@ TEST(SdlNoAudioDevice, MusicStillEndsAfterItsLength) {
     {
         Options options;
         options.windir = dir.path();
+        options.allowInvisibleDisplay = true;
         options.scale = 1;
         std::unique_ptr<Platform> platform = MakeSdlPlatform(options);
         ASSERT_NE(platform, nullptr);

@@ -118,6 +118,7 @@ TEST(SdlWindowClassImages, IconAndPointerAreApplied) {
     test::TempDir dir;
     Options options;
     options.windir = dir.path();
+    options.allowInvisibleDisplay = true;
     options.scale = 1;
     std::unique_ptr<Platform> platform = MakeSdlPlatform(options);
     ASSERT_NE(platform, nullptr);
@@ -151,6 +152,7 @@ class SdlWindowFullScreen : public ::testing::Test {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         Options options;
         options.windir = dir_.path();
+        options.allowInvisibleDisplay = true;
         options.scale = 1;
         platform_ = MakeSdlPlatform(options);
         ASSERT_NE(platform_, nullptr);
@@ -252,6 +254,7 @@ TEST(SdlWindow, ShowsThePictureOnTheDisplay) {
     test::TempDir dir;
     Options options;
     options.windir = dir.path();
+    options.allowInvisibleDisplay = true;
     options.scale = 2;
     std::unique_ptr<Platform> platform = MakeSdlPlatform(options);
     ASSERT_NE(platform, nullptr);

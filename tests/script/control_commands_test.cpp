@@ -393,6 +393,19 @@ TEST_F(EndingTest, HaltAsksUntilCancelled) {
     EXPECT_EQ(Pos(), 0);
 }
 
+// A box that cannot be shown (answer 0) is asked once: the engine ends, as a failure.
+TEST_F(EndingTest, HaltBoxThatCannotBeShownEndsTheRunAsAFailure) {
+    platform.answers = {0, p::IDRETRY};
+    Put(0, ScriptWords()(Op::Halt));
+    testing::internal::CaptureStderr();
+    Step();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(platform.IsWindow(mainWindow));
+    EXPECT_EQ(platform.boxes.size(), 1u);
+    EXPECT_TRUE(engine.shell.failed);
+    EXPECT_NE(err.find("could not be shown"), std::string::npos) << err;
+}
+
 // ---- Codes without a command ----
 
 TEST_F(ScriptTest, EveryCodeWithoutACommandWarnsAndEndsTheRun) {

@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/shell/config.h"
+#include "host/scoped_env.h"
 #include "platform/host/profile.h"
 #include "support/recording_platform.h"
 #include "support/sample_game.h"
@@ -33,6 +34,9 @@ TEST(InstallerQuestion, NoAnswerEndsWithoutWindow) {
 }
 
 TEST(InstallerQuestion, YesStartsTheInstallerAndAsksAgain) {
+    // The installer is found on PATH (nothing is started headless).
+    const char* path = std::getenv("PATH");
+    ScopedEnv withInstaller("PATH", std::string(TAVRO_BINARY_DIR) + ":" + (path ? path : "/usr/bin:/bin"));
     SampleGame game;
     std::filesystem::remove(game.configFile());
     RunResult r = game.Run({"--answers", "yes,no"});
@@ -47,6 +51,43 @@ TEST(InstallerQuestion, YesStartsTheInstallerAndAsksAgain) {
     EXPECT_EQ(relevant[0], std::string(kQuestion) + "yes\"}");
     EXPECT_EQ(relevant[1], "{\"t\":0,\"ev\":\"exec\",\"cmd\":\"gamesetup.exe\",\"show\":\"SW_SHOW\"}");
     EXPECT_EQ(relevant[2], std::string(kQuestion) + "no\"}");
+}
+
+// Neither a box that cannot be shown nor an installer that cannot be found brings the question back: the
+// run ends as a failure after one question.
+TEST(InstallerQuestion, EndsAsAFailureWhenItCannotGoOn) {
+    struct Case {
+        const char* what;
+        std::deque<int> answers;
+        std::size_t boxes;
+    };
+    for (const Case& c : {Case{"box not shown", {0, platform::IDYES}, 1},
+                          Case{"no installer", {platform::IDYES, platform::IDOK, platform::IDYES}, 2}}) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv noInstaller("PATH", "/nonexistent");
+        TempDir windir;
+        platform::Options options;
+        options.windir = windir.path();
+        RecordingPlatform platform(options);
+        platform.answers = c.answers;
+        Engine engine(platform, false);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(ReadConfiguration(engine, ""));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(engine.shell.failed);
+        ASSERT_EQ(platform.boxes.size(), c.boxes);
+        if (c.boxes == 2) {
+            EXPECT_EQ(platform.boxes[1].caption, "TAVRO");
+            EXPECT_TRUE(
+                platform.boxes[1].text.starts_with("Cannot start the installer: gamesetup was found "
+                                                   "neither beside the engine"))
+                << platform.boxes[1].text;
+            EXPECT_NE(err.find("nor on PATH"), std::string::npos) << err;
+        } else {
+            EXPECT_NE(err.find("could not be shown"), std::string::npos) << err;
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(windir.path()));
+    }
 }
 
 TEST(GameKind, ThirdLetterOfTheId) {
@@ -137,7 +178,9 @@ TEST(BadInput, MissingWindowsDirectory) {
     auto missing = game.windir() / "not" / "there";
     RunResult r;
     int code = RunEngineMain({"--headless", "--windir", missing.string(), "--answers", "no"}, game.gameDir());
-    EXPECT_EQ(code, 0);
+    // A Windows directory the player names must be there: a typo makes no folder.
+    EXPECT_EQ(code, 2);
+    EXPECT_FALSE(std::filesystem::exists(game.windir() / "not"));
 }
 
 TEST(BadInput, LongTitleIsCutTo63Bytes) {
@@ -205,7 +248,9 @@ TEST(ConfigurationFile, TooLargeToReadIsSaidOnceOnStderr) {
                              std::to_string(host::ProfileDocument::kMaxBytes + 1) +
                              " bytes, more than the 67108864 a configuration file may hold. Its settings are "
                              "taken as missing; shorten the file or remove it.\n";
-    EXPECT_EQ(err, said);
+    const std::size_t at = err.find(said);
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(said, at + 1), std::string::npos) << err;
 }
 
 TEST(BadInput, UnwritableWindowsDirectory) {
@@ -215,7 +260,7 @@ TEST(BadInput, UnwritableWindowsDirectory) {
     WriteFile(blocked, "not a directory");
     int code = RunEngineMain({"--headless", "--windir", blocked.string(), "--answers", "no", "/VELE"},
                              game.gameDir());
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, 2);
     EXPECT_EQ(ReadFile(blocked), "not a directory");
 }
 

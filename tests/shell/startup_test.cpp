@@ -31,7 +31,8 @@ TEST(Memory, TwoMillionBytesIsEnough) {
 TEST(Memory, OneByteLessShowsTwoBoxes) {
     SampleGame game(kIdleScript);
     RunResult r = game.Run({"--free-memory", "1999999", "--until", "100"});
-    EXPECT_EQ(r.exitCode, 0);
+    // The engine's own code is 0; the program's status says the game could not start.
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(Boxes(r), (std::vector<std::string>{"Not enough Memory...", "Cannot Execute."}));
     EXPECT_TRUE(EventsOf(r.trace, "window").empty());
     for (const std::string& line : EventsOf(r.trace, "msgbox")) {
@@ -103,7 +104,7 @@ TEST(DisplayModeProgram, ResetAfterADefaultPaletteThatCannotBeRead) {
     SampleGame game(kIdleScript);
     game.SetConfig("[TAVRO]\r\nGame=VELE\r\n[VELE]\r\nAngou=0\r\nGamen=1\r\nDef_Pal=/proc/self/mem\r\n");
     RunResult r = game.Run({"--until", "100"}, true);
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 1);
     std::vector<std::string> order;
     for (const std::string& line : r.trace) {
         if (line.find("\"ev\":\"exec\"") != std::string::npos) {
@@ -123,7 +124,7 @@ TEST(FatalError, BoxThenOrderlyShutdown) {
     // Code 22 has no command: the warning, then the run ends.
     SampleGame game({22});
     RunResult r = game.Run({"--until", "1000"}, true);
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 1);
     auto debug = EventsOf(r.trace, "debug");
     ASSERT_FALSE(debug.empty());
     EXPECT_NE(debug[0].find("\"text\":\"FatalErrMsg!\""), std::string::npos);
@@ -135,7 +136,7 @@ TEST(FatalError, MissingStartupFileEndsStartup) {
     SampleGame game(kIdleScript);
     std::filesystem::remove(game.gameDir() / "save1.dat");
     RunResult r = game.Run({"--until", "100"});
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(EventsOf(r.trace, "window").empty());
     auto boxes = Boxes(r);
     ASSERT_FALSE(boxes.empty());

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "support/test_support.h"
-#include "version.h"
+#include "platform/version.h"
 
 namespace tavro::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "platform/host/files.h"
-#include "version.h"
+#include "platform/version.h"
 
 namespace tavro::tools {
 

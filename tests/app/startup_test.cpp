@@ -1,0 +1,313 @@
+// The engine program as a player meets it on the command line: run as a child process, with its own
+// environment, from a folder of its own; its status, what it says on stderr and what it leaves on disk.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/host/profile.h"
+#include "platform/version.h"
+#include "support/sample_game.h"
+
+extern char** environ;
+
+namespace tavro::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kEngine = fs::path(TAVRO_BINARY_DIR) / "tavro";
+
+struct Outcome {
+    int status = -1;  // the exit status; -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with `args` in `cwd`, with this process's environment changed by `env` (a value of
+// nullopt removes the variable).
+Outcome RunProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
+                   const std::map<std::string, std::optional<std::string>>& env = {}) {
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        std::size_t eq = entry.find('=');
+        if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    for (const auto& [name, value] : env) {
+        if (value)
+            vars[name] = *value;
+        else
+            vars.erase(name);
+    }
+    std::vector<std::string> envStrings;
+    for (const auto& [name, value] : vars) envStrings.push_back(name + "=" + value);
+    std::vector<std::string> argStrings = {program.string()};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+
+    TempDir capture;
+    const fs::path outFile = capture / "out";
+    const fs::path errFile = capture / "err";
+    std::vector<char*> argv;
+    for (std::string& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int in = ::open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0 || ::chdir(cwd.c_str()) != 0) _exit(120);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::execve(argv[0], argv.data(), envp.data());
+        _exit(121);
+    }
+    Outcome outcome;
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return outcome;
+    if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    outcome.out = ReadFile(outFile);
+    outcome.err = ReadFile(errFile);
+    return outcome;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Every name below a folder, with its size for files: enough to see that nothing was made or changed.
+std::set<std::string> Listing(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        std::string name = fs::relative(entry.path(), dir).string();
+        if (entry.is_regular_file()) name += " " + std::to_string(entry.file_size());
+        names.insert(name);
+    }
+    return names;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// What a desktop session without a display looks like to the program.
+const std::map<std::string, std::optional<std::string>> kNoDisplay = {
+    {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}};
+
+TEST(Startup, WithoutADisplayRefusesAndNamesHeadless) {
+    struct Case {
+        const char* what;
+        std::map<std::string, std::optional<std::string>> env;  // over kNoDisplay
+        const char* named;                                      // what the line names
+    };
+    const std::vector<Case> cases = {
+        {"no display", {}, "DISPLAY"},
+        // SDL falls back to its offscreen driver when no other starts.
+        {"a display that is not there", {{"DISPLAY", ":4242"}}, "tavro: "},
+        {"offscreen driver", {{"SDL_VIDEODRIVER", "offscreen"}}, "\"offscreen\""},
+        {"dummy driver", {{"SDL_VIDEODRIVER", "dummy"}}, "\"dummy\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SampleGame game;
+        const auto before = Listing(game.windir());
+        auto env = kNoDisplay;
+        for (const auto& [name, value] : c.env) env[name] = value;
+        Outcome o = RunProgram(kEngine, {"--windir", game.windir().string()}, game.gameDir(), env);
+        EXPECT_EQ(o.status, 1);
+        // The display's own libraries may say something too; the engine says one line.
+        std::vector<std::string> ours;
+        for (const std::string& line : Lines(o.err)) {
+            if (line.starts_with("tavro: ")) ours.push_back(line);
+        }
+        ASSERT_EQ(ours.size(), 1u) << o.err;
+        EXPECT_TRUE(Contains(ours[0], "--headless")) << o.err;
+        EXPECT_TRUE(Contains(ours[0], c.named)) << o.err;
+        EXPECT_EQ(Listing(game.windir()), before);
+    }
+}
+
+// With no installer to start, the question is asked once, then the engine says what it looked for and
+// where, and ends as a failure; the Windows directory stays as it was.
+TEST(Startup, MissingInstallerIsNamedOnceWithThePlacesLookedIn) {
+    if (fs::exists("/usr/bin/gamesetup") || fs::exists("/bin/gamesetup")) GTEST_SKIP() << "installed";
+    TempDir bin;
+    fs::copy_file(kEngine, bin / "tavro");
+    SampleGame game;
+    fs::remove(game.configFile());
+    const auto before = Listing(game.windir());
+    const fs::path trace = bin / "trace.jsonl";
+    Outcome o = RunProgram(bin / "tavro",
+                           {"--headless", "--windir", game.windir().string(), "--answers", "yes,yes,yes",
+                            "--trace", trace.string()},
+                           game.gameDir(), {{"PATH", "/usr/bin:/bin"}});
+    EXPECT_EQ(o.status, 1);
+    const auto trace_lines = ReadLines(trace);
+    const auto boxes = EventsOf(trace_lines, "msgbox");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(Contains(boxes[0], "Start installation program?")) << boxes[0];
+    const std::string said = "Cannot start the installer: gamesetup was found neither beside the engine (" +
+                             bin.path().string() + ") nor on PATH.";
+    EXPECT_TRUE(Contains(boxes[1], "\"text\":\"" + said + "\",\"caption\":\"TAVRO\"")) << boxes[1];
+    EXPECT_EQ(EventsOf(trace_lines, "exec").size(), 1u);
+    EXPECT_TRUE(Contains(o.err, "tavro: " + said + "\n")) << o.err;
+    EXPECT_TRUE(Contains(o.err, game.configFile().string())) << o.err;
+    EXPECT_EQ(Listing(game.windir()), before);
+}
+
+// A run that ends at the installer question takes no lock, sweeps nothing and writes no configuration.
+TEST(Startup, RunEndingAtTheQuestionLeavesTheWindowsDirectoryAsItWas) {
+    struct Case {
+        const char* what;
+        const char* config;  // nullptr: no configuration file
+    };
+    for (const Case& c :
+         {Case{"no configuration", nullptr}, Case{"unknown game", "[TAVRO]\r\nGame=ABC\r\n"}}) {
+        SCOPED_TRACE(c.what);
+        SampleGame game;
+        if (c.config)
+            game.SetConfig(c.config);
+        else
+            fs::remove(game.configFile());
+        // What a killed write left behind stays until a run that plays the game tidies it.
+        WriteFile(game.windir() / ".tavro-1-1-abc.tmp", "left");
+        const auto before = Listing(game.windir());
+        Outcome o = RunProgram(kEngine, {"--headless", "--windir", game.windir().string(), "--answers", "no"},
+                               game.gameDir());
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(Listing(game.windir()), before);
+        EXPECT_TRUE(Contains(o.err, "tavro: no game is set up: ")) << o.err;
+    }
+}
+
+TEST(Startup, FatalErrorEndsWithStatusOneAndALine) {
+    SampleGame game({24, 3, 77, 0});
+    fs::remove(game.gameDir() / "save1.dat");
+    TempDir out;
+    const fs::path trace = out / "trace.jsonl";
+    Outcome o =
+        RunProgram(kEngine, {"--headless", "--windir", game.windir().string(), "--trace", trace.string()},
+                   game.gameDir());
+    EXPECT_EQ(o.status, 1);
+    // The line names the file and the folder it was looked for in.
+    EXPECT_TRUE(Contains(o.err, "tavro: Cannot Open File : save1 (save1.dat was looked for in " +
+                                    fs::canonical(game.gameDir()).string() +
+                                    " and in its archive LIB0.LST)\n"))
+        << o.err;
+    const auto exits = EventsOf(ReadLines(trace), "exit");
+    ASSERT_EQ(exits.size(), 1u);
+    EXPECT_TRUE(Contains(exits[0], "\"code\":1")) << exits[0];
+}
+
+// Whatever the player names that is not there is said in one line naming the option and the path, and
+// nothing is made in its place.
+TEST(Startup, NamedPathsThatAreNotThereAreRefused) {
+    struct Case {
+        std::vector<std::string> args;  // "@" is replaced by the missing path
+        std::map<std::string, std::optional<std::string>> env;
+        const char* named;  // what the line names besides the path
+    };
+    const std::vector<Case> cases = {
+        {{"--windir", "@"}, {}, "--windir"},     {{}, {{"TAVRO_WINDIR", "@"}}, "TAVRO_WINDIR"},
+        {{"--game-dir", "@"}, {}, "--game-dir"}, {{"@"}, {}, "no such game folder"},
+        {{"--font", "@.ttf"}, {}, "--font"},     {{"--sound-font", "@.sf2"}, {}, "--sound-font"},
+        {{"--cd-dir", "@"}, {}, "--cd-dir"},
+    };
+    for (const Case& c : cases) {
+        SampleGame game;
+        const fs::path missing = game.windir() / "no" / "such";
+        auto fill = [&](std::string text) {
+            if (auto at = text.find('@'); at != std::string::npos) text.replace(at, 1, missing.string());
+            return text;
+        };
+        std::vector<std::string> args = {"--headless"};
+        if (c.args.empty() || c.args[0] != "--windir") {
+            if (c.env.empty()) args.insert(args.end(), {"--windir", game.windir().string()});
+        }
+        for (const std::string& a : c.args) args.push_back(fill(a));
+        std::map<std::string, std::optional<std::string>> env;
+        for (const auto& [name, value] : c.env) env[name] = fill(*value);
+        SCOPED_TRACE(c.named);
+        const auto before = Listing(game.windir());
+        Outcome o = RunProgram(kEngine, args, game.gameDir(), env);
+        EXPECT_EQ(o.status, 2);
+        ASSERT_EQ(Lines(o.err).size(), 1u) << o.err;
+        EXPECT_TRUE(o.err.starts_with("tavro: ")) << o.err;
+        EXPECT_TRUE(Contains(o.err, c.named)) << o.err;
+        EXPECT_TRUE(Contains(o.err, missing.string())) << o.err;
+        EXPECT_FALSE(fs::exists(missing.parent_path()));
+        EXPECT_EQ(Listing(game.windir()), before);
+    }
+}
+
+// The game runs in the folder named, from anywhere, beside a game switch; names of files given with it
+// are taken from where the player typed them.
+TEST(Startup, GameFolderNamedFromAnotherFolder) {
+    for (const char* form : {"positional", "--game-dir"}) {
+        SCOPED_TRACE(form);
+        SampleGame game({24, 3, 77, 0});
+        // Only the switch names the game.
+        game.SetConfig("[TAVRO]\r\nGame=ABC\r\n[VELE]\r\nAngou=0\r\n");
+        TempDir elsewhere;
+        std::vector<std::string> args = {"--headless",  "--windir", game.windir().string(),
+                                         "--dump-vars", "vars.bin", "/VELE"};
+        if (std::string(form) == "--game-dir") args.push_back("--game-dir");
+        args.push_back(game.gameDir().string());
+        Outcome o = RunProgram(kEngine, args, elsewhere.path());
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(host::GetProfileString(game.configFile(), "TAVRO", "Game", "", 16), "VELE");
+        const std::string vars = ReadFile(elsewhere / "vars.bin");
+        ASSERT_EQ(vars.size(), 2064u);
+        EXPECT_EQ(static_cast<uint8_t>(vars[6]), 77);
+        EXPECT_FALSE(fs::exists(game.gameDir() / "vars.bin"));
+    }
+}
+
+TEST(Startup, HelpAndVersion) {
+    struct Case {
+        const char* arg;
+        const char* starts;
+    };
+    const std::string version = std::string("tavro ") + kVersion + "\n";
+    for (const Case& c :
+         {Case{"-h", "usage: tavro "}, Case{"--help", "usage: tavro "}, Case{"--version", version.c_str()}}) {
+        SCOPED_TRACE(c.arg);
+        SampleGame game;
+        fs::remove(game.configFile());
+        const auto before = Listing(game.windir());
+        Outcome o =
+            RunProgram(kEngine, {"--headless", "--windir", game.windir().string(), c.arg}, game.gameDir());
+        EXPECT_EQ(o.status, 0);
+        EXPECT_TRUE(o.out.starts_with(c.starts)) << o.out;
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(Listing(game.windir()), before);
+    }
+    Outcome o = RunProgram(kEngine, {"--version"}, fs::temp_directory_path());
+    EXPECT_EQ(o.out, version);
+}
+
+}  // namespace
+}  // namespace tavro::test
