@@ -16,6 +16,7 @@
 #include "platform/sdl/sdl_indicator.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_message_box.h"
+#include "platform/sdl/sdl_own_box.h"
 #include "platform/sdl/sdl_screen.h"
 #include "platform/sdl/sdl_view.h"
 #include "platform/sound/sound_font.h"
@@ -37,6 +38,8 @@ constexpr int32_t kMaxPassesPerLook = 1 << 20;
 constexpr uint32_t kSizeRestored = 0;
 constexpr uint32_t kSizeMinimized = 1;
 constexpr Size kFallbackDesktop{1024, 768};
+// The face of the message boxes, "ＭＳ 明朝" in the system code page: the engine's Japanese face.
+constexpr char kBoxFaceName[] = "\x82\x6c\x82\x72 \x96\xbe\x92\xa9";
 
 bool SameSize(Size a, Size b) {
     return a.width == b.width && a.height == b.height;
@@ -880,6 +883,12 @@ Rect SdlPlatform::EditOutputRect(WindowId edit) const {
 
 void SdlPlatform::UpdateEditOverlay() {
     if (!screen_) return;
+    // A message box lies over the picture, the edit control and all.
+    if (box_) {
+        screen_->Upload(box_->pixels, box_->size, sdl::Layer::kOverlay);
+        screen_->SetOverlay(sdl::PictureRectToOutput(BoxViewRect(box_->size), ShownRect(), ViewSize()));
+        return;
+    }
     WindowId edit = ShownEdit();
     if (!edit) {
         screen_->SetOverlay(std::nullopt);
@@ -934,20 +943,78 @@ void SdlPlatform::SyncTextInput() {
 
 int SdlPlatform::ShowMessageBox(std::string_view text, std::string_view caption, uint32_t flags) {
     if (frameDirty_) Present();
+    const bool inWindow = screen_ && appliedVisible_ && !appliedIconic_;
     SDL_Window* parent = window_ && appliedVisible_ && !appliedIconic_ ? window_.get() : nullptr;
     // A confined pointer could not reach the box's buttons.
     if (window_) SDL_SetWindowMouseRect(window_.get(), nullptr);
-    int answer = sdl::ShowSdlMessageBox(parent, host::Cp932ToUtf8(text), host::Cp932ToUtf8(caption), flags);
+    // The engine's Japanese face draws the box, as it draws the game's text.
+    if (!boxFont_) boxFont_ = CreateFont(FontDesc{16, 400, kBoxFaceName});
+    std::optional<int> answer =
+        inWindow ? ShowBoxInWindow(text, caption, flags)
+                 : sdl::ShowOwnBoxWindow(parent, text, caption, flags, boxFont_.get(), scale_);
+    if (!answer) {
+        // The desktop's own box, which may not draw every character.
+        answer = sdl::ShowSdlMessageBox(parent, host::Cp932ToUtf8(text), host::Cp932ToUtf8(caption), flags);
+    }
+    if (*answer == kMessageBoxNotShown) {
+        std::fprintf(stderr, "no message box could be shown for \"%s\"\n", host::Cp932ToUtf8(text).c_str());
+    }
     RefreshTickCount();
     SetPumpCountdown(1);
     // The box took the keyboard from the window and gave it back; for the engine the application stayed
-    // active throughout, as with the system's own boxes.
+    // active throughout, as with the system's own boxes. Keys let go of while the box had them never
+    // reached the window.
     if (uint32_t windowId = SdlWindowId()) {
         SDL_PumpEvents();
         SDL_FilterEvents(&DropFocusEvents, &windowId);
     }
+    ReleaseKeys();
     ApplyCursorClip();
+    frameDirty_ = true;
     lastPump_ = kNoPumpYet;
+    return *answer;
+}
+
+Rect SdlPlatform::BoxViewRect(Size box) const {
+    const Point client = ClientToScreen(shownFor_, {0, 0});
+    const Point origin = ViewOrigin();
+    const Size size = ClientSize();
+    const Point at{client.x - origin.x + (size.width - box.width) / 2,
+                   client.y - origin.y + (size.height - box.height) / 2};
+    return {at.x, at.y, at.x + box.width, at.y + box.height};
+}
+
+std::optional<int> SdlPlatform::ShowBoxInWindow(std::string_view text, std::string_view caption,
+                                                uint32_t flags) {
+    const sdl::MessageBoxPlan plan = sdl::PlanMessageBox(flags);
+    const Size client = ClientSize();
+    const Size room{std::min(sdl::kOwnBoxMaxSize.width, client.width - 8),
+                    std::min(sdl::kOwnBoxMaxSize.height, client.height - 8)};
+    const sdl::OwnBoxLayout layout = sdl::LayoutOwnBox(text, caption, plan, boxFont_.get(), room);
+    sdl::OwnBoxHost host;
+    host.windowId = SdlWindowId();
+    host.show = [this](std::span<const uint32_t> pixels, Size size) {
+        if (!screen_ || !window_) return false;
+        box_ = OwnBoxPicture{std::vector<uint32_t>(pixels.begin(), pixels.end()), size};
+        frameDirty_ = true;
+        Present();
+        return true;
+    };
+    host.toBox = [this, &layout](int32_t x, int32_t y) {
+        Size points{};
+        SDL_GetWindowSize(window_.get(), &points.width, &points.height);
+        Size output = screen_ ? screen_->OutputSize() : points;
+        Point pixel{x, y};
+        if (points.width > 0 && points.height > 0 && !SameSize(points, output)) {
+            pixel = {static_cast<int32_t>(static_cast<int64_t>(x) * output.width / points.width),
+                     static_cast<int32_t>(static_cast<int64_t>(y) * output.height / points.height)};
+        }
+        const Point at = sdl::OutputToPicture(pixel, ShownRect(), ViewSize());
+        const Rect box = BoxViewRect(layout.size);
+        return Point{at.x - box.left, at.y - box.top};
+    };
+    std::optional<int> answer = sdl::RunOwnBox(host, layout, plan, boxFont_.get());
+    box_.reset();
     return answer;
 }
 

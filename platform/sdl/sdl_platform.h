@@ -37,6 +37,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/sound/player_settings.h"
@@ -152,6 +153,11 @@ class SdlPlatform : public Platform {
     // placed under it; otherwise text input is off, so that an input method does not take the game's keys.
     void SyncTextInput();
 
+    // The message box drawn over the main window's picture, centred on its client area; its place in the
+    // view for a box of `box` pixels.
+    std::optional<int> ShowBoxInWindow(std::string_view text, std::string_view caption, uint32_t flags);
+    Rect BoxViewRect(Size box) const;
+
     // What the output shows: the main window's client area, or the whole engine screen in the engine's
     // full screen. Its size, and where its top-left pixel is on the engine's screen.
     Size ViewSize() const;
@@ -222,6 +228,13 @@ class SdlPlatform : public Platform {
     bool indicatorDirty_ = false;
     uint64_t indicatorUntil_ = 0;
     std::unique_ptr<Font> indicatorFont_;
+
+    struct OwnBoxPicture {
+        std::vector<uint32_t> pixels;
+        Size size;
+    };
+    std::optional<OwnBoxPicture> box_;  // the message box in view over the picture
+    std::unique_ptr<Font> boxFont_;
 };
 
 }  // namespace tavro::platform

@@ -2,6 +2,7 @@
 
 #include <SDL_messagebox.h>
 
+#include <string_view>
 #include <vector>
 
 #include "platform/sdl/sdl_message_box.h"
@@ -38,7 +39,7 @@ TEST(SdlMessageBox, OffersTheButtonsOfEachKind) {
         {0x0F, {IDOK}, IDOK, IDOK},            // an unknown kind shows OK
     };
     for (const BoxCase& c : cases) {
-        MessageBoxPlan plan = PlanMessageBox(c.flags, false);
+        MessageBoxPlan plan = PlanMessageBox(c.flags);
         EXPECT_EQ(AnswersOf(plan), c.answers) << std::hex << c.flags;
         EXPECT_EQ(plan.returnAnswer, c.returnAnswer) << std::hex << c.flags;
         EXPECT_EQ(plan.escapeAnswer, c.escapeAnswer) << std::hex << c.flags;
@@ -48,21 +49,39 @@ TEST(SdlMessageBox, OffersTheButtonsOfEachKind) {
 
 TEST(SdlMessageBox, ShowsTheIcon) {
     const uint32_t kIcons = SDL_MESSAGEBOX_ERROR | SDL_MESSAGEBOX_WARNING | SDL_MESSAGEBOX_INFORMATION;
-    EXPECT_EQ(PlanMessageBox(MB_OK, false).sdlFlags & kIcons, 0u);
-    EXPECT_EQ(PlanMessageBox(MB_ICONHAND, false).sdlFlags & kIcons, SDL_MESSAGEBOX_ERROR);
-    EXPECT_EQ(PlanMessageBox(MB_ICONEXCLAMATION | MB_YESNO, false).sdlFlags & kIcons, SDL_MESSAGEBOX_WARNING);
-    EXPECT_EQ(PlanMessageBox(MB_ICONASTERISK, false).sdlFlags & kIcons, SDL_MESSAGEBOX_INFORMATION);
-    EXPECT_EQ(PlanMessageBox(MB_ICONQUESTION, false).sdlFlags & kIcons, SDL_MESSAGEBOX_INFORMATION);
+    EXPECT_EQ(PlanMessageBox(MB_OK).sdlFlags & kIcons, 0u);
+    EXPECT_EQ(PlanMessageBox(MB_ICONHAND).sdlFlags & kIcons, SDL_MESSAGEBOX_ERROR);
+    EXPECT_EQ(PlanMessageBox(MB_ICONEXCLAMATION | MB_YESNO).sdlFlags & kIcons, SDL_MESSAGEBOX_WARNING);
+    EXPECT_EQ(PlanMessageBox(MB_ICONASTERISK).sdlFlags & kIcons, SDL_MESSAGEBOX_INFORMATION);
+    EXPECT_EQ(PlanMessageBox(MB_ICONQUESTION).sdlFlags & kIcons, SDL_MESSAGEBOX_INFORMATION);
 }
 
-TEST(SdlMessageBox, LabelsFollowTheLanguage) {
-    MessageBoxPlan english = PlanMessageBox(MB_YESNOCANCEL, false);
-    MessageBoxPlan japanese = PlanMessageBox(MB_YESNOCANCEL, true);
-    EXPECT_EQ(english.buttons[0].label, "Yes");
-    EXPECT_EQ(english.buttons[2].label, "Cancel");
-    EXPECT_EQ(japanese.buttons[0].label, "はい");
-    EXPECT_EQ(japanese.buttons[1].label, "いいえ");
-    EXPECT_EQ(PlanMessageBox(MB_OK, true).buttons[0].label, "OK");
+// The system's own labels, in English whatever the desktop's language, each pressed by its first letter.
+TEST(SdlMessageBox, LabelsAreTheSystemsOwn) {
+    struct LabelCase {
+        uint32_t flags;
+        std::vector<std::string_view> labels;
+        std::string keys;
+    };
+    const std::vector<LabelCase> cases = {
+        {MB_OK, {"OK"}, "o"},
+        {MB_OKCANCEL, {"OK", "Cancel"}, "oc"},
+        {MB_ABORTRETRYIGNORE, {"Abort", "Retry", "Ignore"}, "ari"},
+        {MB_YESNOCANCEL, {"Yes", "No", "Cancel"}, "ync"},
+        {MB_YESNO, {"Yes", "No"}, "yn"},
+        {MB_RETRYCANCEL, {"Retry", "Cancel"}, "rc"},
+    };
+    for (const LabelCase& c : cases) {
+        MessageBoxPlan plan = PlanMessageBox(c.flags);
+        std::vector<std::string_view> labels;
+        std::string keys;
+        for (const MessageBoxButton& button : plan.buttons) {
+            labels.push_back(button.label);
+            keys += button.accessKey;
+        }
+        EXPECT_EQ(labels, c.labels) << c.flags;
+        EXPECT_EQ(keys, c.keys) << c.flags;
+    }
 }
 
 TEST(SdlMessageBox, BreaksLinesAtEitherLineEnd) {
