@@ -129,6 +129,7 @@ std::vector<std::string> WrapBoxText(std::string_view text, Font* font, int32_t 
         std::string line;
         int32_t lineWidth = 0;
         bool wrapped = false;
+        bool breakingWord = false;  // inside a word too wide for a line: character by character
         auto breakLine = [&] {
             TrimRight(line);
             lines.push_back(line);
@@ -147,6 +148,7 @@ std::vector<std::string> WrapBoxText(std::string_view text, Font* font, int32_t 
             std::string_view piece = paragraph.substr(i, length);
             int32_t pieceWidth = BoxTextWidth(piece, font);
             if (piece == " ") {
+                breakingWord = false;
                 // Spaces at the start of a wrapped line are dropped; at its end they are trimmed.
                 if (!(wrapped && line.empty())) {
                     line += ' ';
@@ -155,7 +157,9 @@ std::vector<std::string> WrapBoxText(std::string_view text, Font* font, int32_t 
                 i += length;
                 continue;
             }
-            if (pieceWidth > width && piece.size() > 1 && !IsLead(paragraph, i)) {
+            if (IsLead(paragraph, i)) breakingWord = false;
+            if ((breakingWord || pieceWidth > width) && piece.size() > 1 && !IsLead(paragraph, i)) {
+                breakingWord = true;
                 // A word wider than a line goes character by character.
                 piece = paragraph.substr(i, 1);
                 pieceWidth = BoxTextWidth(piece, font);
