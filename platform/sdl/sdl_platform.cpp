@@ -11,6 +11,7 @@
 
 #include "platform/host/cp932.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_desktop.h"
 #include "platform/sdl/sdl_edit.h"
 #include "platform/sdl/sdl_images.h"
 #include "platform/sdl/sdl_indicator.h"
@@ -220,7 +221,10 @@ void SdlPlatform::SyncWindow(WindowId main) {
     if (!SameSize(client, appliedClient_)) {
         appliedClient_ = client;
         Size pixels = WindowPixels(client);
+        Size smallest = DisplaySize(client);
+        SDL_SetWindowMinimumSize(window_.get(), smallest.width, smallest.height);
         SDL_SetWindowSize(window_.get(), pixels.width, pixels.height);
+        windowedSize_ = pixels;
         frameDirty_ = true;
     }
     Rect rect = GetWindowRect(main);
@@ -229,6 +233,7 @@ void SdlPlatform::SyncWindow(WindowId main) {
         appliedPosition_ = position;
         Point desktop = DesktopPosition(main, WindowPixels(client));
         SDL_SetWindowPosition(window_.get(), desktop.x, desktop.y);
+        windowedPosition_ = desktop;
     }
     if (visible != appliedVisible_) {
         appliedVisible_ = visible;
@@ -257,12 +262,20 @@ bool SdlPlatform::CreateSdlWindow(WindowId main) {
     Point position = DesktopPosition(main, size);
     std::string title = host::Cp932ToUtf8(GetWindowText(main));
     bool full = fullscreen_ || BackdropShown();
-    uint32_t flags = SDL_WINDOW_HIDDEN | (full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // The player may resize the window; the picture shows at the largest whole scale it holds, drawn at
+    // the display's own resolution on a high-density display.
+    uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                     (full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_.reset(SDL_CreateWindow(title.c_str(), position.x, position.y, size.width, size.height, flags));
     if (!window_) {
         std::fprintf(stderr, "cannot open the window: %s\n", SDL_GetError());
         return false;
     }
+    // Never smaller than the picture at 1×, so that it is never shrunk.
+    Size smallest = DisplaySize(client);
+    SDL_SetWindowMinimumSize(window_.get(), smallest.width, smallest.height);
+    windowedSize_ = full ? std::nullopt : std::optional<Size>(size);
+    windowedPosition_ = full ? std::nullopt : std::optional<Point>(position);
     if (!startup_.windowMade) startup_.windowMade = WallClockMs();
     ApplyClassImages(main);
     std::string error;
@@ -382,17 +395,47 @@ void SdlPlatform::SettleDisplay() {
 }
 
 void SdlPlatform::ApplyFullscreen(bool on) {
+    if (on && !appliedFullscreen_) {
+        // The size and place the window returns to, as the player left them.
+        Size size{};
+        Point position{};
+        SDL_GetWindowSize(window_.get(), &size.width, &size.height);
+        SDL_GetWindowPosition(window_.get(), &position.x, &position.y);
+        if (size.width > 0 && size.height > 0) windowedSize_ = size;
+        windowedPosition_ = position;
+    }
+    const bool sdlFullscreen = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+    // Without a window manager nothing answers SDL's request for full screen: the window covers the
+    // display by itself then, and goes back by itself.
+    if (!sdl::HasWindowManager(window_.get())) {
+        if (sdlFullscreen && !on) SDL_SetWindowFullscreen(window_.get(), 0);
+        if (on && !sdlFullscreen) {
+            SDL_Rect bounds{0, 0, desktop_.width, desktop_.height};
+            SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_.get())), &bounds);
+            SDL_SetWindowPosition(window_.get(), bounds.x, bounds.y);
+            SDL_SetWindowSize(window_.get(), bounds.w, bounds.h);
+            SDL_RaiseWindow(window_.get());
+        } else if (!on) {
+            RestoreWindowedPlace();
+        }
+        appliedFullscreen_ = on;
+        frameDirty_ = true;
+        return;
+    }
     if (SDL_SetWindowFullscreen(window_.get(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         std::fprintf(stderr, "cannot switch full screen: %s\n", SDL_GetError());
         return;
     }
     appliedFullscreen_ = on;
-    // Not every video driver gives the window its old size back.
-    if (!on) {
-        Size pixels = WindowPixels(ClientSize());
-        SDL_SetWindowSize(window_.get(), pixels.width, pixels.height);
-    }
+    // Not every video driver gives the window its old size and place back.
+    if (!on) RestoreWindowedPlace();
     frameDirty_ = true;
+}
+
+void SdlPlatform::RestoreWindowedPlace() {
+    Size pixels = windowedSize_ ? *windowedSize_ : WindowPixels(ClientSize());
+    SDL_SetWindowSize(window_.get(), pixels.width, pixels.height);
+    if (windowedPosition_) SDL_SetWindowPosition(window_.get(), windowedPosition_->x, windowedPosition_->y);
 }
 
 void SdlPlatform::ToggleFullscreen() {
@@ -527,11 +570,10 @@ Point SdlPlatform::WindowToScreen(int32_t x, int32_t y) const {
     }
     Size view = ViewSize();
     Point at = sdl::OutputToPicture(pixel, ShownRect(), view);
-    // The bars beside the engine's screen show the backdrop's edge, and count as that edge.
-    if (backdropView_) {
-        at.x = std::clamp(at.x, 0, std::max(0, view.width - 1));
-        at.y = std::clamp(at.y, 0, std::max(0, view.height - 1));
-    }
+    // The black bars around the picture count as its nearest edge, as the bars beside the engine's
+    // screen count as the backdrop's edge that they show.
+    at.x = std::clamp(at.x, 0, std::max(0, view.width - 1));
+    at.y = std::clamp(at.y, 0, std::max(0, view.height - 1));
     Point origin = ViewOrigin();
     return {at.x + origin.x, at.y + origin.y};
 }
@@ -686,6 +728,12 @@ void SdlPlatform::HandleWindowEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             frameDirty_ = true;
             ApplyCursorClip();
+            break;
+        case SDL_WINDOWEVENT_RESIZED:
+            // The player's own size, which the window keeps after a full screen.
+            if (!appliedFullscreen_ && !(SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN))
+                windowedSize_ = Size{event.window.data1, event.window.data2};
+            frameDirty_ = true;
             break;
         case SDL_WINDOWEVENT_EXPOSED:
             frameDirty_ = true;

@@ -127,6 +127,8 @@ class SdlPlatform : public Platform {
     // Brings the full screen and the view in line with the engine's windows and the player's choice.
     void SettleDisplay();
     void ApplyFullscreen(bool on);
+    // Out of full screen: the size and place the window had before it.
+    void RestoreWindowedPlace();
     void ToggleFullscreen();
 
     void HandleEvent(const SDL_Event& event, uint64_t now);
@@ -186,6 +188,8 @@ class SdlPlatform : public Platform {
     std::string appliedCursor_;
     SDL_Cursor* pointer_ = nullptr;
     Size appliedClient_;
+    std::optional<Size> windowedSize_;  // the window's size and place out of full screen, in points
+    std::optional<Point> windowedPosition_;
     std::optional<Point> appliedPosition_;
     bool appliedVisible_ = false;
     bool appliedIconic_ = false;
