@@ -16,9 +16,11 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sdl/sdl_own_box.h"
 #include "platform/sdl/sdl_platform.h"
 #include "sdl_test_support.h"
 #include "support/test_support.h"
@@ -514,6 +516,98 @@ TEST(SdlWindow, AltEnterSwitchesFullScreenAndBackToThePlayersSize) {
         platform.reset();
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     }
+}
+
+// A message box while the window shows: drawn by the engine's face over the middle of the picture at the
+// picture's scale, its keys and clicks answering as the system's box does.
+TEST(SdlWindow, MessageBoxShowsOverThePictureAndAnswersKeysAndClicks) {
+    if (auto reason = NoDisplayReason()) GTEST_SKIP() << *reason;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    test::TempDir dir;
+    Options options;
+    options.windir = dir.path();
+    options.scale = 2;
+    std::unique_ptr<Platform> platform = MakeSdlPlatform(options);
+    ASSERT_NE(platform, nullptr);
+    auto* sdl = static_cast<SdlPlatform*>(platform.get());
+    {
+        sdltest::MainWindowHarness harness(*platform, {0, 0});
+        harness.Pump(300);
+        SDL_Window* window = SDL_GetWindowFromID(sdl->SdlWindowId());
+        ASSERT_NE(window, nullptr);
+        Point origin;
+        SDL_GetWindowPosition(window, &origin.x, &origin.y);
+
+        FontDesc desc;
+        desc.faceName = "\x82\x6c\x82\x72 \x96\xbe\x92\xa9";  // ＭＳ 明朝
+        std::unique_ptr<Font> font = platform->CreateFont(desc);
+        // "DLib:Cannot Open ????.LST．" and a second line in Japanese.
+        const std::string text = "DLib:Cannot Open ????.LST\x81\x44\r\n\x83\x65\x83\x58\x83\x67";
+        const sdl::MessageBoxPlan plan = sdl::PlanMessageBox(MB_ICONEXCLAMATION | MB_YESNO);
+        const sdl::OwnBoxLayout layout = sdl::LayoutOwnBox(text, "TAVRO", plan, font.get());
+        const Point boxAt{(640 - layout.size.width) / 2, (400 - layout.size.height) / 2};
+
+        // The box's pixels on the display: every one as the box renderer draws it, twice enlarged.
+        auto countWrongBoxPixels = [&](const Screenshot& shot, const sdl::OwnBoxState& state) {
+            const std::vector<uint32_t> expected = sdl::RenderOwnBox(layout, plan, state, font.get());
+            int wrong = 0;
+            for (int32_t y = 0; y < layout.size.height * 2; ++y) {
+                for (int32_t x = 0; x < layout.size.width * 2; ++x) {
+                    const uint32_t want =
+                        expected[static_cast<std::size_t>(y / 2) * layout.size.width + x / 2];
+                    if (shot.At(origin.x + boxAt.x * 2 + x, origin.y + boxAt.y * 2 + y) != want) ++wrong;
+                }
+            }
+            return wrong;
+        };
+
+        // Keys: photographed once it shows, then Tab moves the focus to No and Return presses it.
+        std::optional<Screenshot> boxShot;
+        std::thread keys([&] {
+            for (int i = 0; i < 100 && !boxShot; ++i) {
+                std::optional<Screenshot> shot = TakeScreenshot(dir / "box.ppm");
+                if (shot && shot->At(origin.x + boxAt.x * 2 + 10, origin.y + boxAt.y * 2 + 10) ==
+                                sdl::kOwnBoxTitleBar)
+                    boxShot = shot;
+                else
+                    SDL_Delay(50);
+            }
+            const uint32_t id = sdl->SdlWindowId();
+            sdltest::PushKey(id, SDLK_TAB, SDL_SCANCODE_TAB, true);
+            sdltest::PushKey(id, SDLK_TAB, SDL_SCANCODE_TAB, false);
+            sdltest::PushKey(id, SDLK_RETURN, SDL_SCANCODE_RETURN, true);
+            sdltest::PushKey(id, SDLK_RETURN, SDL_SCANCODE_RETURN, false);
+        });
+        const int answer = platform->MessageBox(text, "TAVRO", MB_ICONEXCLAMATION | MB_YESNO);
+        keys.join();
+        EXPECT_EQ(answer, IDNO);
+        ASSERT_TRUE(boxShot) << "the box never showed";
+        EXPECT_EQ(countWrongBoxPixels(*boxShot, sdl::StartOwnBox(plan)), 0);
+        // The picture around the box is left as it was.
+        EXPECT_EQ(boxShot->At(origin.x + 4, origin.y + 400), sdltest::kLeftColour);
+        EXPECT_EQ(boxShot->At(origin.x + 1276, origin.y + 400), sdltest::kRightColour);
+        // The Return that answered it does not reach the engine as a press.
+        harness.Clear();
+        harness.Pump(50);
+        EXPECT_TRUE(harness.Received(WM_KEYDOWN).empty());
+
+        // A click on Yes, in window points: down and up on the button.
+        const Rect& yes = layout.buttons[0];
+        const Point at{(boxAt.x + (yes.left + yes.right) / 2) * 2,
+                       (boxAt.y + (yes.top + yes.bottom) / 2) * 2};
+        sdltest::PushButton(sdl->SdlWindowId(), SDL_BUTTON_LEFT, true, at.x, at.y);
+        sdltest::PushButton(sdl->SdlWindowId(), SDL_BUTTON_LEFT, false, at.x, at.y);
+        EXPECT_EQ(platform->MessageBox(text, "TAVRO", MB_ICONEXCLAMATION | MB_YESNO), IDYES);
+        // Afterwards the window shows the picture alone again.
+        harness.Pump(200);
+        std::optional<Screenshot> after = TakeScreenshot(dir / "after.ppm");
+        ASSERT_TRUE(after);
+        EXPECT_EQ(CountWrongPixels(*after, origin, sdltest::kLeftColour), 0);
+        EXPECT_TRUE(harness.Received(WM_LBUTTONDOWN).empty());
+        platform->DestroyWindow(harness.main);
+    }
+    platform.reset();
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
 }
 
 }  // namespace
