@@ -1,8 +1,9 @@
 #pragma once
 
 // The desktop back end. One SDL window shows the main window (the first top-level window of class
-// "TAVRO"): its client area, scaled by a whole number (nearest neighbour), or letterboxed in full screen.
-// Other windows have no window of their own.
+// "TAVRO"): its client area at the largest whole scale the window holds (nearest neighbour), centred on
+// black. The window opens at the largest whole scale that fits the usable desktop (or --scale) and the
+// player may resize it, never below the picture at 1×. Other windows have no window of their own.
 //
 // The engine's full screen: while the backdrop window (the first top-level window of class "BG") is
 // shown, the SDL window covers the desktop and shows the whole engine screen at the same scale: what the
@@ -22,6 +23,12 @@
 // Display: a change of what the main window shows only marks the picture; the newest picture is shown
 // at most every 16 ms from PumpEvents, and always before Idle sleeps, so that the engine's many copies a
 // frame never wait for the display. Presenting never waits for the display's refresh either.
+//
+// Message boxes are drawn by the back end itself with the engine's font (sdl_own_box.h): over the picture
+// while the window shows, else in a window of their own; SDL's box only when neither can be made.
+//
+// Without a window manager (a bare X server) nothing answers SDL's request for full screen, so the window
+// itself covers the display then, and goes back to its size and place.
 //
 // Events are taken from SDL at most once a millisecond, so that the main loop's PeekMessage stays cheap.
 // Alt+Enter switches full screen and is not passed on.
