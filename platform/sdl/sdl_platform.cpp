@@ -223,7 +223,8 @@ void SdlPlatform::SyncWindow(WindowId main) {
         Size pixels = WindowPixels(client);
         Size smallest = DisplaySize(client);
         SDL_SetWindowMinimumSize(window_.get(), smallest.width, smallest.height);
-        SDL_SetWindowSize(window_.get(), pixels.width, pixels.height);
+        // A window that covers the display by itself keeps covering it until it leaves full screen.
+        if (!coveredByHand_) SDL_SetWindowSize(window_.get(), pixels.width, pixels.height);
         windowedSize_ = pixels;
         frameDirty_ = true;
     }
@@ -232,7 +233,7 @@ void SdlPlatform::SyncWindow(WindowId main) {
     if (!appliedPosition_ || !(*appliedPosition_ == position)) {
         appliedPosition_ = position;
         Point desktop = DesktopPosition(main, WindowPixels(client));
-        SDL_SetWindowPosition(window_.get(), desktop.x, desktop.y);
+        if (!coveredByHand_) SDL_SetWindowPosition(window_.get(), desktop.x, desktop.y);
         windowedPosition_ = desktop;
     }
     if (visible != appliedVisible_) {
@@ -290,6 +291,7 @@ bool SdlPlatform::CreateSdlWindow(WindowId main) {
     appliedVisible_ = false;
     appliedIconic_ = false;
     appliedFullscreen_ = full;
+    coveredByHand_ = false;
     playerWindowed_ = false;
     backdropView_ = false;
     layoutDirty_ = true;
@@ -352,6 +354,7 @@ void SdlPlatform::CloseSdlWindow() {
     appliedVisible_ = false;
     appliedIconic_ = false;
     appliedFullscreen_ = false;
+    coveredByHand_ = false;
     backdropView_ = false;
     pendingMotion_.reset();
     warpTarget_.reset();
@@ -419,6 +422,7 @@ void SdlPlatform::ApplyFullscreen(bool on) {
             RestoreWindowedPlace();
         }
         appliedFullscreen_ = on;
+        coveredByHand_ = on;
         frameDirty_ = true;
         return;
     }
@@ -427,6 +431,7 @@ void SdlPlatform::ApplyFullscreen(bool on) {
         return;
     }
     appliedFullscreen_ = on;
+    coveredByHand_ = false;
     // Not every video driver gives the window its old size and place back.
     if (!on) RestoreWindowedPlace();
     frameDirty_ = true;

@@ -184,6 +184,7 @@ class SdlPlatform : public Platform {
     bool fullscreen_;              // the player's choice: --fullscreen, then Alt+Enter
     bool playerWindowed_ = false;  // the player left the engine's full screen for the window
     bool appliedFullscreen_ = false;
+    bool coveredByHand_ = false;  // full screen without a window manager: the window covers the display
     bool backdropView_ = false;
     bool layoutDirty_ = true;  // a window changed since the display was last settled
 

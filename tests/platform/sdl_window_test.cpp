@@ -501,6 +501,12 @@ TEST(SdlWindow, AltEnterSwitchesFullScreenAndBackToThePlayersSize) {
                       0);
             // Key presses of the switch never reach the engine.
             EXPECT_TRUE(harness.Received(WM_KEYDOWN).empty());
+            // The engine moving its window meanwhile leaves the display covered.
+            platform->MoveWindow(harness.main, 60, 50, 640, 400);
+            harness.Pump(300);
+            EXPECT_TRUE(sizeIs({display.w, display.h})) << size.width << "x" << size.height;
+            SDL_GetWindowPosition(window, &origin.x, &origin.y);
+            EXPECT_EQ(origin, (Point{display.x, display.y}));
 
             altEnter();
             ASSERT_TRUE(PumpUntil(harness, 3000, [&] { return !sdl->fullscreen() && sizeIs(players); }))
