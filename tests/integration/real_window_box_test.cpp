@@ -56,8 +56,9 @@ TEST(RealWindow, JapaneseBoxIsDrawnWithTheEnginesFaceAndAnsweredFromTheKeyboard)
     const auto trace = dir / "trace.jsonl";
     const auto shot = dir / "box.ppm";
     const std::string engine = std::string(TAVRO_BINARY_DIR) + "/tavro";
-    // Each box the run shows (the archive's, then the fatal ones after it) is answered with Return; the
-    // first is photographed before.
+    // Each box the run shows (the archive's, then the fatal ones after it) is answered with Return, typed
+    // to whatever window has the keyboard (the box takes it when it comes up); the first is photographed
+    // before.
     const std::string script =
         "cd '" + (dir / "game").string() + "' && ('" + engine + "' --windir '" + (dir / "win").string() +
         "' --scale 1 --trace '" + trace.string() +
@@ -68,8 +69,7 @@ TEST(RealWindow, JapaneseBoxIsDrawnWithTheEnginesFaceAndAnsweredFromTheKeyboard)
         "    if [ $shot = 0 ]; then xwininfo -name TAVRO; import -window root -depth 8 '" +
         shot.string() +
         "'; shot=1; fi; "
-        "    xdotool search --name '^TAVRO$' windowfocus --sync key Return 2>/dev/null || xdotool key "
-        "Return; "
+        "    xdotool key Return; "
         "    sleep 0.3; "
         "  fi; "
         "  kill -0 $pid 2>/dev/null || break; sleep 0.1; "
