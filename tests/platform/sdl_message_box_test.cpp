@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <SDL_hints.h>
 #include <SDL_messagebox.h>
 
+#include <cstdlib>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/sdl/sdl_message_box.h"
@@ -89,6 +93,22 @@ TEST(SdlMessageBox, BreaksLinesAtEitherLineEnd) {
     EXPECT_EQ(BoxText("\r\n"), "\n");
     EXPECT_EQ(BoxText("trailing\r"), "trailing\n");
     EXPECT_EQ(BoxText(""), "");
+}
+
+// With no display at all SDL's box cannot show: the caller learns that no button was chosen, rather than
+// an answer the player never gave.
+TEST(SdlMessageBox, ABoxThatCannotBeShownGivesNoAnswer) {
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+        unsetenv(name);
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    for (uint32_t flags : {MB_OK, MB_YESNO, MB_RETRYCANCEL | MB_ICONEXCLAMATION}) {
+        EXPECT_EQ(ShowSdlMessageBox(nullptr, "text", "TAVRO", flags), kMessageBoxNotShown) << flags;
+    }
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
 }
 
 }  // namespace
