@@ -64,6 +64,8 @@ std::string AnswerName(int answer) {
             return "yes";
         case IDNO:
             return "no";
+        case kMessageBoxNotShown:
+            return "none";
         default:
             return std::to_string(answer);
     }

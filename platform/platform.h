@@ -241,6 +241,7 @@ class Platform {
     virtual void Idle(uint32_t wakeTick) = 0;
 
     // ---- Boxes, programs, machine ----
+    // The button chosen (IDOK, ...), or kMessageBoxNotShown when no box could be shown at all.
     int MessageBox(std::string_view text, std::string_view caption, uint32_t flags);
     int WinExec(std::string_view commandLine, int showCommand);
     // Why WinExec could not start the program the command line names, for the player (system code page

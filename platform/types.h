@@ -106,6 +106,8 @@ inline constexpr int IDRETRY = 4;
 inline constexpr int IDIGNORE = 5;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
+// What a message box gives when it could not be shown at all: no button was chosen.
+inline constexpr int kMessageBoxNotShown = 0;
 
 // Virtual keys.
 inline constexpr int VK_LBUTTON = 0x01;

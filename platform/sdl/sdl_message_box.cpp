@@ -1,12 +1,10 @@
 #include "platform/sdl/sdl_message_box.h"
 
 #include <SDL_error.h>
-#include <SDL_locale.h>
 #include <SDL_messagebox.h>
 #include <SDL_stdinc.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "platform/types.h"
 
@@ -19,22 +17,22 @@ constexpr uint32_t kDefaultButtonMask = 0x0F00;
 constexpr uint32_t kDefaultButton2 = 0x0100;
 constexpr uint32_t kDefaultButton3 = 0x0200;
 
-std::string_view Label(int answer, bool japanese) {
+std::string_view Label(int answer) {
     switch (answer) {
         case IDOK:
             return "OK";
         case IDCANCEL:
-            return japanese ? "キャンセル" : "Cancel";
+            return "Cancel";
         case IDABORT:
-            return japanese ? "中止" : "Abort";
+            return "Abort";
         case IDRETRY:
-            return japanese ? "再試行" : "Retry";
+            return "Retry";
         case IDIGNORE:
-            return japanese ? "無視" : "Ignore";
+            return "Ignore";
         case IDYES:
-            return japanese ? "はい" : "Yes";
+            return "Yes";
         case IDNO:
-            return japanese ? "いいえ" : "No";
+            return "No";
         default:
             return "?";
     }
@@ -71,20 +69,16 @@ uint32_t IconFlags(uint32_t flags) {
     }
 }
 
-bool PrefersJapanese() {
-    SDL_Locale* locales = SDL_GetPreferredLocales();
-    if (!locales) return false;
-    bool japanese = locales[0].language && std::strcmp(locales[0].language, "ja") == 0;
-    SDL_free(locales);
-    return japanese;
-}
-
 }  // namespace
 
-MessageBoxPlan PlanMessageBox(uint32_t flags, bool japanese) {
+MessageBoxPlan PlanMessageBox(uint32_t flags) {
     MessageBoxPlan plan;
     std::vector<int> answers = Answers(flags);
-    for (int answer : answers) plan.buttons.push_back({answer, Label(answer, japanese)});
+    for (int answer : answers) {
+        std::string_view label = Label(answer);
+        char key = label[0] >= 'A' && label[0] <= 'Z' ? static_cast<char>(label[0] - 'A' + 'a') : 0;
+        plan.buttons.push_back({answer, label, key});
+    }
     std::size_t defaultIndex = 0;
     if ((flags & kDefaultButtonMask) == kDefaultButton2) defaultIndex = 1;
     if ((flags & kDefaultButtonMask) == kDefaultButton3) defaultIndex = 2;
@@ -113,7 +107,7 @@ std::string BoxText(std::string_view text) {
 }
 
 int ShowSdlMessageBox(SDL_Window* parent, std::string_view text, std::string_view caption, uint32_t flags) {
-    MessageBoxPlan plan = PlanMessageBox(flags, PrefersJapanese());
+    MessageBoxPlan plan = PlanMessageBox(flags);
     std::vector<std::string> labels;
     for (const MessageBoxButton& button : plan.buttons) labels.emplace_back(button.label);
     std::vector<SDL_MessageBoxButtonData> buttons;
@@ -135,9 +129,10 @@ int ShowSdlMessageBox(SDL_Window* parent, std::string_view text, std::string_vie
     for (;;) {
         int chosen = -1;
         if (SDL_ShowMessageBox(&data, &chosen) < 0) {
-            std::fprintf(stderr, "tavro: cannot show the message box \"%s\": %s\n", message.c_str(),
+            std::fprintf(stderr, "tavro: cannot show the message box \"%s\": %s
+", message.c_str(),
                          SDL_GetError());
-            return 0;
+            return kMessageBoxNotShown;
         }
         if (chosen > 0) return chosen;
         if (plan.escapeAnswer != 0) return plan.escapeAnswer;

@@ -11,11 +11,13 @@
 
 #include "platform/host/cp932.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_desktop.h"
 #include "platform/sdl/sdl_edit.h"
 #include "platform/sdl/sdl_images.h"
 #include "platform/sdl/sdl_indicator.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_message_box.h"
+#include "platform/sdl/sdl_own_box.h"
 #include "platform/sdl/sdl_screen.h"
 #include "platform/sdl/sdl_view.h"
 #include "platform/sound/sound_font.h"
@@ -37,6 +39,8 @@ constexpr int32_t kMaxPassesPerLook = 1 << 20;
 constexpr uint32_t kSizeRestored = 0;
 constexpr uint32_t kSizeMinimized = 1;
 constexpr Size kFallbackDesktop{1024, 768};
+// The face of the message boxes, "ＭＳ 明朝" in the system code page: the engine's Japanese face.
+constexpr char kBoxFaceName[] = "\x82\x6c\x82\x72 \x96\xbe\x92\xa9";
 
 bool SameSize(Size a, Size b) {
     return a.width == b.width && a.height == b.height;
@@ -250,7 +254,11 @@ void SdlPlatform::SyncWindow(WindowId main) {
     if (!SameSize(client, appliedClient_)) {
         appliedClient_ = client;
         Size pixels = WindowPixels(client);
-        SDL_SetWindowSize(window_.get(), pixels.width, pixels.height);
+        Size smallest = DisplaySize(client);
+        SDL_SetWindowMinimumSize(window_.get(), smallest.width, smallest.height);
+        // A window that covers the display by itself keeps covering it until it leaves full screen.
+        if (!coveredByHand_) SDL_SetWindowSize(window_.get(), pixels.width, pixels.height);
+        windowedSize_ = pixels;
         frameDirty_ = true;
     }
     Rect rect = GetWindowRect(main);
@@ -258,7 +266,8 @@ void SdlPlatform::SyncWindow(WindowId main) {
     if (!appliedPosition_ || !(*appliedPosition_ == position)) {
         appliedPosition_ = position;
         Point desktop = DesktopPosition(main, WindowPixels(client));
-        SDL_SetWindowPosition(window_.get(), desktop.x, desktop.y);
+        if (!coveredByHand_) SDL_SetWindowPosition(window_.get(), desktop.x, desktop.y);
+        windowedPosition_ = desktop;
     }
     if (visible != appliedVisible_) {
         appliedVisible_ = visible;
@@ -287,12 +296,20 @@ bool SdlPlatform::CreateSdlWindow(WindowId main) {
     Point position = DesktopPosition(main, size);
     std::string title = host::Cp932ToUtf8(GetWindowText(main));
     bool full = fullscreen_ || BackdropShown();
-    uint32_t flags = SDL_WINDOW_HIDDEN | (full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // The player may resize the window; the picture shows at the largest whole scale it holds, drawn at
+    // the display's own resolution on a high-density display.
+    uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                     (full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_.reset(SDL_CreateWindow(title.c_str(), position.x, position.y, size.width, size.height, flags));
     if (!window_) {
         std::fprintf(stderr, "tavro: cannot open the window: %s\n", SDL_GetError());
         return false;
     }
+    // Never smaller than the picture at 1×, so that it is never shrunk.
+    Size smallest = DisplaySize(client);
+    SDL_SetWindowMinimumSize(window_.get(), smallest.width, smallest.height);
+    windowedSize_ = full ? std::nullopt : std::optional<Size>(size);
+    windowedPosition_ = full ? std::nullopt : std::optional<Point>(position);
     if (!startup_.windowMade) startup_.windowMade = WallClockMs();
     ApplyClassImages(main);
     std::string error;
@@ -307,6 +324,7 @@ bool SdlPlatform::CreateSdlWindow(WindowId main) {
     appliedVisible_ = false;
     appliedIconic_ = false;
     appliedFullscreen_ = full;
+    coveredByHand_ = false;
     playerWindowed_ = false;
     backdropView_ = false;
     layoutDirty_ = true;
@@ -369,6 +387,7 @@ void SdlPlatform::CloseSdlWindow() {
     appliedVisible_ = false;
     appliedIconic_ = false;
     appliedFullscreen_ = false;
+    coveredByHand_ = false;
     backdropView_ = false;
     pendingMotion_.reset();
     warpTarget_.reset();
@@ -412,17 +431,49 @@ void SdlPlatform::SettleDisplay() {
 }
 
 void SdlPlatform::ApplyFullscreen(bool on) {
+    if (on && !appliedFullscreen_) {
+        // The size and place the window returns to, as the player left them.
+        Size size{};
+        Point position{};
+        SDL_GetWindowSize(window_.get(), &size.width, &size.height);
+        SDL_GetWindowPosition(window_.get(), &position.x, &position.y);
+        if (size.width > 0 && size.height > 0) windowedSize_ = size;
+        windowedPosition_ = position;
+    }
+    const bool sdlFullscreen = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+    // Without a window manager nothing answers SDL's request for full screen: the window covers the
+    // display by itself then, and goes back by itself.
+    if (!sdl::HasWindowManager(window_.get())) {
+        if (sdlFullscreen && !on) SDL_SetWindowFullscreen(window_.get(), 0);
+        if (on && !sdlFullscreen) {
+            SDL_Rect bounds{0, 0, desktop_.width, desktop_.height};
+            SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_.get())), &bounds);
+            SDL_SetWindowPosition(window_.get(), bounds.x, bounds.y);
+            SDL_SetWindowSize(window_.get(), bounds.w, bounds.h);
+            SDL_RaiseWindow(window_.get());
+        } else if (!on) {
+            RestoreWindowedPlace();
+        }
+        appliedFullscreen_ = on;
+        coveredByHand_ = on;
+        frameDirty_ = true;
+        return;
+    }
     if (SDL_SetWindowFullscreen(window_.get(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         std::fprintf(stderr, "cannot switch full screen: %s\n", SDL_GetError());
         return;
     }
     appliedFullscreen_ = on;
-    // Not every video driver gives the window its old size back.
-    if (!on) {
-        Size pixels = WindowPixels(ClientSize());
-        SDL_SetWindowSize(window_.get(), pixels.width, pixels.height);
-    }
+    coveredByHand_ = false;
+    // Not every video driver gives the window its old size and place back.
+    if (!on) RestoreWindowedPlace();
     frameDirty_ = true;
+}
+
+void SdlPlatform::RestoreWindowedPlace() {
+    Size pixels = windowedSize_ ? *windowedSize_ : WindowPixels(ClientSize());
+    SDL_SetWindowSize(window_.get(), pixels.width, pixels.height);
+    if (windowedPosition_) SDL_SetWindowPosition(window_.get(), windowedPosition_->x, windowedPosition_->y);
 }
 
 void SdlPlatform::ToggleFullscreen() {
@@ -557,11 +608,10 @@ Point SdlPlatform::WindowToScreen(int32_t x, int32_t y) const {
     }
     Size view = ViewSize();
     Point at = sdl::OutputToPicture(pixel, ShownRect(), view);
-    // The bars beside the engine's screen show the backdrop's edge, and count as that edge.
-    if (backdropView_) {
-        at.x = std::clamp(at.x, 0, std::max(0, view.width - 1));
-        at.y = std::clamp(at.y, 0, std::max(0, view.height - 1));
-    }
+    // The black bars around the picture count as its nearest edge, as the bars beside the engine's
+    // screen count as the backdrop's edge that they show.
+    at.x = std::clamp(at.x, 0, std::max(0, view.width - 1));
+    at.y = std::clamp(at.y, 0, std::max(0, view.height - 1));
     Point origin = ViewOrigin();
     return {at.x + origin.x, at.y + origin.y};
 }
@@ -716,6 +766,12 @@ void SdlPlatform::HandleWindowEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             frameDirty_ = true;
             ApplyCursorClip();
+            break;
+        case SDL_WINDOWEVENT_RESIZED:
+            // The player's own size, which the window keeps after a full screen.
+            if (!appliedFullscreen_ && !(SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN))
+                windowedSize_ = Size{event.window.data1, event.window.data2};
+            frameDirty_ = true;
             break;
         case SDL_WINDOWEVENT_EXPOSED:
             frameDirty_ = true;
@@ -913,6 +969,12 @@ Rect SdlPlatform::EditOutputRect(WindowId edit) const {
 
 void SdlPlatform::UpdateEditOverlay() {
     if (!screen_) return;
+    // A message box lies over the picture, the edit control and all.
+    if (box_) {
+        screen_->Upload(box_->pixels, box_->size, sdl::Layer::kOverlay);
+        screen_->SetOverlay(sdl::PictureRectToOutput(BoxViewRect(box_->size), ShownRect(), ViewSize()));
+        return;
+    }
     WindowId edit = ShownEdit();
     if (!edit) {
         screen_->SetOverlay(std::nullopt);
@@ -967,20 +1029,78 @@ void SdlPlatform::SyncTextInput() {
 
 int SdlPlatform::ShowMessageBox(std::string_view text, std::string_view caption, uint32_t flags) {
     if (frameDirty_) Present();
+    const bool inWindow = screen_ && appliedVisible_ && !appliedIconic_;
     SDL_Window* parent = window_ && appliedVisible_ && !appliedIconic_ ? window_.get() : nullptr;
     // A confined pointer could not reach the box's buttons.
     if (window_) SDL_SetWindowMouseRect(window_.get(), nullptr);
-    int answer = sdl::ShowSdlMessageBox(parent, host::Cp932ToUtf8(text), host::Cp932ToUtf8(caption), flags);
+    // The engine's Japanese face draws the box, as it draws the game's text.
+    if (!boxFont_) boxFont_ = CreateFont(FontDesc{16, 400, kBoxFaceName});
+    std::optional<int> answer =
+        inWindow ? ShowBoxInWindow(text, caption, flags)
+                 : sdl::ShowOwnBoxWindow(parent, text, caption, flags, boxFont_.get(), scale_);
+    if (!answer) {
+        // The desktop's own box, which may not draw every character.
+        answer = sdl::ShowSdlMessageBox(parent, host::Cp932ToUtf8(text), host::Cp932ToUtf8(caption), flags);
+    }
+    if (*answer == kMessageBoxNotShown) {
+        std::fprintf(stderr, "no message box could be shown for \"%s\"\n", host::Cp932ToUtf8(text).c_str());
+    }
     RefreshTickCount();
     SetPumpCountdown(1);
     // The box took the keyboard from the window and gave it back; for the engine the application stayed
-    // active throughout, as with the system's own boxes.
+    // active throughout, as with the system's own boxes. Keys let go of while the box had them never
+    // reached the window.
     if (uint32_t windowId = SdlWindowId()) {
         SDL_PumpEvents();
         SDL_FilterEvents(&DropFocusEvents, &windowId);
     }
+    ReleaseKeys();
     ApplyCursorClip();
+    frameDirty_ = true;
     lastPump_ = kNoPumpYet;
+    return *answer;
+}
+
+Rect SdlPlatform::BoxViewRect(Size box) const {
+    const Point client = ClientToScreen(shownFor_, {0, 0});
+    const Point origin = ViewOrigin();
+    const Size size = ClientSize();
+    const Point at{client.x - origin.x + (size.width - box.width) / 2,
+                   client.y - origin.y + (size.height - box.height) / 2};
+    return {at.x, at.y, at.x + box.width, at.y + box.height};
+}
+
+std::optional<int> SdlPlatform::ShowBoxInWindow(std::string_view text, std::string_view caption,
+                                                uint32_t flags) {
+    const sdl::MessageBoxPlan plan = sdl::PlanMessageBox(flags);
+    const Size client = ClientSize();
+    const Size room{std::min(sdl::kOwnBoxMaxSize.width, client.width - 8),
+                    std::min(sdl::kOwnBoxMaxSize.height, client.height - 8)};
+    const sdl::OwnBoxLayout layout = sdl::LayoutOwnBox(text, caption, plan, boxFont_.get(), room);
+    sdl::OwnBoxHost host;
+    host.windowId = SdlWindowId();
+    host.show = [this](std::span<const uint32_t> pixels, Size size) {
+        if (!screen_ || !window_) return false;
+        box_ = OwnBoxPicture{std::vector<uint32_t>(pixels.begin(), pixels.end()), size};
+        frameDirty_ = true;
+        Present();
+        return true;
+    };
+    host.toBox = [this, &layout](int32_t x, int32_t y) {
+        Size points{};
+        SDL_GetWindowSize(window_.get(), &points.width, &points.height);
+        Size output = screen_ ? screen_->OutputSize() : points;
+        Point pixel{x, y};
+        if (points.width > 0 && points.height > 0 && !SameSize(points, output)) {
+            pixel = {static_cast<int32_t>(static_cast<int64_t>(x) * output.width / points.width),
+                     static_cast<int32_t>(static_cast<int64_t>(y) * output.height / points.height)};
+        }
+        const Point at = sdl::OutputToPicture(pixel, ShownRect(), ViewSize());
+        const Rect box = BoxViewRect(layout.size);
+        return Point{at.x - box.left, at.y - box.top};
+    };
+    std::optional<int> answer = sdl::RunOwnBox(host, layout, plan, boxFont_.get());
+    box_.reset();
     return answer;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // The desktop back end. One SDL window shows the main window (the first top-level window of class
-// "TAVRO"): its client area, scaled by a whole number (nearest neighbour), or letterboxed in full screen.
-// Other windows have no window of their own.
+// "TAVRO"): its client area at the largest whole scale the window holds (nearest neighbour), centred on
+// black. The window opens at the largest whole scale that fits the usable desktop (or --scale) and the
+// player may resize it, never below the picture at 1×. Other windows have no window of their own.
 //
 // The engine's full screen: while the backdrop window (the first top-level window of class "BG") is
 // shown, the SDL window covers the desktop and shows the whole engine screen at the same scale: what the
@@ -23,6 +24,12 @@
 // at most every 16 ms from PumpEvents, and always before Idle sleeps, so that the engine's many copies a
 // frame never wait for the display. Presenting never waits for the display's refresh either.
 //
+// Message boxes are drawn by the back end itself with the engine's font (sdl_own_box.h): over the picture
+// while the window shows, else in a window of their own; SDL's box only when neither can be made.
+//
+// Without a window manager (a bare X server) nothing answers SDL's request for full screen, so the window
+// itself covers the display then, and goes back to its size and place.
+//
 // Events are taken from SDL at most once a millisecond, so that the main loop's PeekMessage stays cheap.
 // Alt+Enter switches full screen and is not passed on.
 //
@@ -37,6 +44,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/sound/player_settings.h"
@@ -126,6 +134,8 @@ class SdlPlatform : public Platform {
     // Brings the full screen and the view in line with the engine's windows and the player's choice.
     void SettleDisplay();
     void ApplyFullscreen(bool on);
+    // Out of full screen: the size and place the window had before it.
+    void RestoreWindowedPlace();
     void ToggleFullscreen();
 
     void HandleEvent(const SDL_Event& event, uint64_t now);
@@ -152,6 +162,11 @@ class SdlPlatform : public Platform {
     // placed under it; otherwise text input is off, so that an input method does not take the game's keys.
     void SyncTextInput();
 
+    // The message box drawn over the main window's picture, centred on its client area; its place in the
+    // view for a box of `box` pixels.
+    std::optional<int> ShowBoxInWindow(std::string_view text, std::string_view caption, uint32_t flags);
+    Rect BoxViewRect(Size box) const;
+
     // What the output shows: the main window's client area, or the whole engine screen in the engine's
     // full screen. Its size, and where its top-left pixel is on the engine's screen.
     Size ViewSize() const;
@@ -169,6 +184,7 @@ class SdlPlatform : public Platform {
     bool fullscreen_;              // the player's choice: --fullscreen, then Alt+Enter
     bool playerWindowed_ = false;  // the player left the engine's full screen for the window
     bool appliedFullscreen_ = false;
+    bool coveredByHand_ = false;  // full screen without a window manager: the window covers the display
     bool backdropView_ = false;
     bool layoutDirty_ = true;  // a window changed since the display was last settled
 
@@ -180,6 +196,8 @@ class SdlPlatform : public Platform {
     std::string appliedCursor_;
     SDL_Cursor* pointer_ = nullptr;
     Size appliedClient_;
+    std::optional<Size> windowedSize_;  // the window's size and place out of full screen, in points
+    std::optional<Point> windowedPosition_;
     std::optional<Point> appliedPosition_;
     bool appliedVisible_ = false;
     bool appliedIconic_ = false;
@@ -222,6 +240,13 @@ class SdlPlatform : public Platform {
     bool indicatorDirty_ = false;
     uint64_t indicatorUntil_ = 0;
     std::unique_ptr<Font> indicatorFont_;
+
+    struct OwnBoxPicture {
+        std::vector<uint32_t> pixels;
+        Size size;
+    };
+    std::optional<OwnBoxPicture> box_;  // the message box in view over the picture
+    std::unique_ptr<Font> boxFont_;
 };
 
 }  // namespace tavro::platform

@@ -25,7 +25,6 @@ int32_t OutputToPictureAxis(int32_t output, int32_t start, int32_t length, int32
 
 int ChooseScale(int requested, Size usable, Size picture) {
     if (requested > 0) return requested;
-    if (usable.width >= kLargeDesktop.width && usable.height >= kLargeDesktop.height) return 2;
     if (picture.width <= 0 || picture.height <= 0) return 1;
     int across = (usable.width - kFrameRoom.width) / picture.width;
     int down = (usable.height - kFrameRoom.height) / picture.height;

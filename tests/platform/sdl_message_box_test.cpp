@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <SDL_hints.h>
 #include <SDL_messagebox.h>
 
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/sdl/sdl_message_box.h"
@@ -38,7 +43,7 @@ TEST(SdlMessageBox, OffersTheButtonsOfEachKind) {
         {0x0F, {IDOK}, IDOK, IDOK},            // an unknown kind shows OK
     };
     for (const BoxCase& c : cases) {
-        MessageBoxPlan plan = PlanMessageBox(c.flags, false);
+        MessageBoxPlan plan = PlanMessageBox(c.flags);
         EXPECT_EQ(AnswersOf(plan), c.answers) << std::hex << c.flags;
         EXPECT_EQ(plan.returnAnswer, c.returnAnswer) << std::hex << c.flags;
         EXPECT_EQ(plan.escapeAnswer, c.escapeAnswer) << std::hex << c.flags;
@@ -48,21 +53,39 @@ TEST(SdlMessageBox, OffersTheButtonsOfEachKind) {
 
 TEST(SdlMessageBox, ShowsTheIcon) {
     const uint32_t kIcons = SDL_MESSAGEBOX_ERROR | SDL_MESSAGEBOX_WARNING | SDL_MESSAGEBOX_INFORMATION;
-    EXPECT_EQ(PlanMessageBox(MB_OK, false).sdlFlags & kIcons, 0u);
-    EXPECT_EQ(PlanMessageBox(MB_ICONHAND, false).sdlFlags & kIcons, SDL_MESSAGEBOX_ERROR);
-    EXPECT_EQ(PlanMessageBox(MB_ICONEXCLAMATION | MB_YESNO, false).sdlFlags & kIcons, SDL_MESSAGEBOX_WARNING);
-    EXPECT_EQ(PlanMessageBox(MB_ICONASTERISK, false).sdlFlags & kIcons, SDL_MESSAGEBOX_INFORMATION);
-    EXPECT_EQ(PlanMessageBox(MB_ICONQUESTION, false).sdlFlags & kIcons, SDL_MESSAGEBOX_INFORMATION);
+    EXPECT_EQ(PlanMessageBox(MB_OK).sdlFlags & kIcons, 0u);
+    EXPECT_EQ(PlanMessageBox(MB_ICONHAND).sdlFlags & kIcons, SDL_MESSAGEBOX_ERROR);
+    EXPECT_EQ(PlanMessageBox(MB_ICONEXCLAMATION | MB_YESNO).sdlFlags & kIcons, SDL_MESSAGEBOX_WARNING);
+    EXPECT_EQ(PlanMessageBox(MB_ICONASTERISK).sdlFlags & kIcons, SDL_MESSAGEBOX_INFORMATION);
+    EXPECT_EQ(PlanMessageBox(MB_ICONQUESTION).sdlFlags & kIcons, SDL_MESSAGEBOX_INFORMATION);
 }
 
-TEST(SdlMessageBox, LabelsFollowTheLanguage) {
-    MessageBoxPlan english = PlanMessageBox(MB_YESNOCANCEL, false);
-    MessageBoxPlan japanese = PlanMessageBox(MB_YESNOCANCEL, true);
-    EXPECT_EQ(english.buttons[0].label, "Yes");
-    EXPECT_EQ(english.buttons[2].label, "Cancel");
-    EXPECT_EQ(japanese.buttons[0].label, "はい");
-    EXPECT_EQ(japanese.buttons[1].label, "いいえ");
-    EXPECT_EQ(PlanMessageBox(MB_OK, true).buttons[0].label, "OK");
+// The system's own labels, in English whatever the desktop's language, each pressed by its first letter.
+TEST(SdlMessageBox, LabelsAreTheSystemsOwn) {
+    struct LabelCase {
+        uint32_t flags;
+        std::vector<std::string_view> labels;
+        std::string keys;
+    };
+    const std::vector<LabelCase> cases = {
+        {MB_OK, {"OK"}, "o"},
+        {MB_OKCANCEL, {"OK", "Cancel"}, "oc"},
+        {MB_ABORTRETRYIGNORE, {"Abort", "Retry", "Ignore"}, "ari"},
+        {MB_YESNOCANCEL, {"Yes", "No", "Cancel"}, "ync"},
+        {MB_YESNO, {"Yes", "No"}, "yn"},
+        {MB_RETRYCANCEL, {"Retry", "Cancel"}, "rc"},
+    };
+    for (const LabelCase& c : cases) {
+        MessageBoxPlan plan = PlanMessageBox(c.flags);
+        std::vector<std::string_view> labels;
+        std::string keys;
+        for (const MessageBoxButton& button : plan.buttons) {
+            labels.push_back(button.label);
+            keys += button.accessKey;
+        }
+        EXPECT_EQ(labels, c.labels) << c.flags;
+        EXPECT_EQ(keys, c.keys) << c.flags;
+    }
 }
 
 TEST(SdlMessageBox, BreaksLinesAtEitherLineEnd) {
@@ -70,6 +93,22 @@ TEST(SdlMessageBox, BreaksLinesAtEitherLineEnd) {
     EXPECT_EQ(BoxText("\r\n"), "\n");
     EXPECT_EQ(BoxText("trailing\r"), "trailing\n");
     EXPECT_EQ(BoxText(""), "");
+}
+
+// With no display at all SDL's box cannot show: the caller learns that no button was chosen, rather than
+// an answer the player never gave.
+TEST(SdlMessageBox, ABoxThatCannotBeShownGivesNoAnswer) {
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+        unsetenv(name);
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    for (uint32_t flags : {MB_OK, MB_YESNO, MB_RETRYCANCEL | MB_ICONEXCLAMATION}) {
+        EXPECT_EQ(ShowSdlMessageBox(nullptr, "text", "TAVRO", flags), kMessageBoxNotShown) << flags;
+    }
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
 }
 
 }  // namespace

@@ -15,22 +15,27 @@ struct ScaleCase {
 
 TEST(SdlView, ChoosesTheScale) {
     const std::vector<ScaleCase> cases = {
-        {3, {800, 600}, 3},  // the player's choice holds even when it does not fit
-        {1, {2560, 1440}, 1},
-        {0, {2560, 1440}, 2},  // large desktops show twice the size, not the most that
-                               // fits
-        {0, {1600, 1000}, 2},
-        {0, {1599, 1000}, 2},  // 2× with its frame still fits here
-        {0, {1312, 864}, 2},
-        {0, {1311, 864}, 1},  // no room for the frame at 2×
-        {0, {1312, 863}, 1},
-        {0, {1024, 768}, 1},
-        {0, {320, 200}, 1},  // at least 1
+        {3, {800, 600}, 3},    // the player's choice holds even when it does not fit
+        {1, {2560, 1440}, 1},  // and when more would fit
+        {0, {2560, 1440}, 3},  // the most that fits, frame and all
+        {0, {3840, 2160}, 5},  // not capped
+        {0, {3840, 2100}, 5},  // 5× with its frame still fits here
+        {0, {3840, 2063}, 4},  // no room for the frame at 5×
+        {0, {1600, 1000}, 2},  // 2× with room to spare
+        {0, {1312, 864}, 2},   // 2× just fits with its frame
+        {0, {1311, 864}, 1},   // no room for the frame at 2× across
+        {0, {1312, 863}, 1},   // nor down
+        {0, {1024, 768}, 1},   // 1× fits
+        {0, {320, 200}, 1},    // at least 1
     };
     for (const ScaleCase& c : cases) {
         EXPECT_EQ(ChooseScale(c.requested, c.usable), c.expected)
             << c.requested << " on " << c.usable.width << "x" << c.usable.height;
     }
+    // At 4:3 the window is a fifth taller.
+    EXPECT_EQ(ChooseScale(0, {1920, 1080}, kAspectPictureSize), 2);
+    EXPECT_EQ(ChooseScale(0, {2560, 1600}, kAspectPictureSize), 3);
+    EXPECT_EQ(ChooseScale(0, {2560, 1503}, kAspectPictureSize), 2);
 }
 
 struct RectCase {
