@@ -55,6 +55,24 @@ constexpr std::array<IndexEntry, 64> MakeIndexTable() {
 }
 constexpr std::array<IndexEntry, 64> kIndexTable = MakeIndexTable();
 
+// The two colour index codes of a literal unit by their first twelve bits (each code takes at most six):
+// both indices, and the bits the two codes take.
+struct UnitEntry {
+    uint8_t indices;  // first index in the low 4 bits, second in the high 4
+    uint8_t bits;
+};
+constexpr std::array<UnitEntry, 4096> MakeUnitTable() {
+    std::array<UnitEntry, 4096> t{};
+    for (uint32_t v = 0; v < 4096; ++v) {
+        const IndexEntry first = kIndexTable[v >> 6];
+        const IndexEntry second = kIndexTable[((v << first.bits) >> 6) & 63];
+        t[v] = {static_cast<uint8_t>(first.index | second.index << 4),
+                static_cast<uint8_t>(first.bits + second.bits)};
+    }
+    return t;
+}
+constexpr std::array<UnitEntry, 4096> kUnitTable = MakeUnitTable();
+
 // Position codes by their first three bits.
 struct PositionEntry {
     uint8_t position;
@@ -407,17 +425,15 @@ class Decoder {
                 // Literal units until a 0 bit.
                 for (;;) {
                     if (cur + 2 > capacity) slide();
-                    // Both codes and the bit after them take at most 13 bits: one look at the stream finds
-                    // all three before the colour lists are touched.
+                    // Both codes and the bit after them take at most 13 bits: one look at the stream and one
+                    // at the table of code pairs finds all three before the colour lists are touched.
                     bits.Refill();
                     const uint32_t u = bits.Peek32();
-                    const IndexEntry e1 = kIndexTable[u >> 26];
-                    const uint32_t u2 = u << e1.bits;
-                    const IndexEntry e2 = kIndexTable[u2 >> 26];
-                    const bool more = (u2 << e2.bits) >> 31;
-                    bits.Skip(e1.bits + e2.bits + 1);
-                    const uint8_t c1 = path.Take(w[cur - 1], e1.index);
-                    const uint8_t c2 = path.Take(c1, e2.index);
+                    const UnitEntry unit = kUnitTable[u >> 20];
+                    const bool more = (u << unit.bits) >> 31;
+                    bits.Skip(unit.bits + 1);
+                    const uint8_t c1 = path.Take(w[cur - 1], unit.indices & 15);
+                    const uint8_t c2 = path.Take(c1, unit.indices >> 4);
                     w[cur] = c1;
                     w[cur + 1] = c2;
                     cur += 2;
