@@ -203,6 +203,22 @@ class WordLists {
 inline void CopyInWords(uint8_t* dst, int64_t distance, int64_t n) {
     // Smallest multiple of each distance below 8 that is 8 or more: the pattern repeats that far back.
     constexpr std::array<uint8_t, 8> kWordStep = {8, 8, 8, 9, 8, 10, 12, 14};
+    if (distance == 2 || distance == 4) {
+        // Position 0's distances: the pattern, repeated in each lane of a word (in the machine's own
+        // byte order, so any order), is stored again and again.
+        uint64_t pattern;
+        if (distance == 4) {
+            uint32_t v;
+            std::memcpy(&v, dst - 4, 4);
+            pattern = 0x0000000100000001ull * v;
+        } else {
+            uint16_t v;
+            std::memcpy(&v, dst - 2, 2);
+            pattern = 0x0001000100010001ull * v;
+        }
+        for (int64_t j = 0; j < n; j += 8) std::memcpy(dst + j, &pattern, 8);
+        return;
+    }
     int64_t step = distance;
     int64_t j = 0;
     if (distance < 8) {
