@@ -1,15 +1,24 @@
-// Decoding a full 640 x 400 compressed picture into a page (the goal: well under 1 ms). The streams are
-// made here from a model of real pictures' code mix: flat artwork is mostly long copies with short
-// literal runs, a dithered photograph about half literal units; random bytes are the worst case.
+// Decoding a full 640 x 400 compressed picture into a page (the goal: a dithered one under 1 ms). The
+// streams are made here from a model of real pictures' code mix: flat artwork is mostly long copies with
+// short literal runs, a dithered photograph about half literal units; random bytes are the worst case.
+//
+// Each picture is decoded by the fastest path, by the portable path and by the reference decoder (the
+// straightforward form the engine had first), side by side in one run. No other decoder of this format is
+// packaged for the system (the image libraries and converters it has read none of it), so the reference
+// decoder is the peer of the result lines printed at the end.
 
 #include <benchmark/benchmark.h>
 
 #include <bit>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/graphics/pi_decoder.h"
+#include "graphics/pi_reference_decoder.h"
 
 namespace {
 
@@ -99,12 +108,21 @@ std::vector<uint8_t> MakeStream(const Mix& mix, uint32_t seed) {
     return file;
 }
 
-void Decode(benchmark::State& state, const std::vector<uint8_t>& file, bool transparent) {
+enum class Decoder { kFastest, kPortable, kReference };
+
+void Decode(benchmark::State& state, const std::vector<uint8_t>& file, bool transparent, Decoder decoder) {
     std::vector<uint8_t> pages(3 * 256000, 0);
     const tavro::PixelTarget target{std::span<uint8_t>(pages).subspan(256000, 256000), 640, 0, 0};
+    const tavro::PiDecodeOptions options{
+        16, transparent,
+        decoder == Decoder::kFastest ? tavro::PiDecodePath::kFastest : tavro::PiDecodePath::kPortable};
     for (auto _ : state) {
         const tavro::PiHeader header = tavro::ReadPiHeader(file);
-        tavro::DecodePiPixels(file, header, target, {16, transparent});
+        if (decoder == Decoder::kReference) {
+            tavro::reference::DecodePiPixels(file, header, target, options);
+        } else {
+            tavro::DecodePiPixels(file, header, target, options);
+        }
         benchmark::DoNotOptimize(pages.data());
         benchmark::ClobberMemory();
     }
@@ -112,33 +130,103 @@ void Decode(benchmark::State& state, const std::vector<uint8_t>& file, bool tran
     state.SetItemsProcessed(state.iterations() * 640 * 400);
 }
 
-void BM_PiFlatArtwork(benchmark::State& state) {
+const std::vector<uint8_t>& FlatArtwork() {
     static const std::vector<uint8_t> file = MakeStream({0.12, 6.0, 0.8}, 1);
-    Decode(state, file, false);
+    return file;
 }
-BENCHMARK(BM_PiFlatArtwork)->Unit(benchmark::kMicrosecond);
-
-void BM_PiFlatArtworkTransparent(benchmark::State& state) {
-    static const std::vector<uint8_t> file = MakeStream({0.12, 6.0, 0.8}, 1);
-    Decode(state, file, true);
-}
-BENCHMARK(BM_PiFlatArtworkTransparent)->Unit(benchmark::kMicrosecond);
-
-void BM_PiDitheredPhoto(benchmark::State& state) {
+const std::vector<uint8_t>& DitheredPhoto() {
     static const std::vector<uint8_t> file = MakeStream({0.45, 2.2, 2.5}, 2);
-    Decode(state, file, false);
+    return file;
 }
-BENCHMARK(BM_PiDitheredPhoto)->Unit(benchmark::kMicrosecond);
-
-void BM_PiRandomBytes(benchmark::State& state) {
+const std::vector<uint8_t>& RandomBytes() {
     static const std::vector<uint8_t> file = [] {
         std::vector<uint8_t> f = Header();
         std::mt19937 rng(3);
         for (int i = 0; i < 200000; ++i) f.push_back(static_cast<uint8_t>(rng()));
         return f;
     }();
-    Decode(state, file, false);
+    return file;
 }
-BENCHMARK(BM_PiRandomBytes)->Unit(benchmark::kMicrosecond);
+
+struct Picture {
+    const char* name;    // of the benchmark
+    const char* figure;  // of the result line
+    const std::vector<uint8_t>& (*file)();
+    bool transparent;
+    const char* target;  // of the fastest path
+};
+
+const Picture kPictures[] = {
+    {"BM_PiDitheredPhoto", "Pi decode 640x400 dithered", DitheredPhoto, false, "<1.0"},
+    {"BM_PiFlatArtwork", "Pi decode 640x400 flat artwork", FlatArtwork, false, "<1.0"},
+    {"BM_PiFlatArtworkTransparent", "Pi decode 640x400 flat artwork transparent", FlatArtwork, true, "<1.0"},
+    {"BM_PiRandomBytes", "Pi decode 640x400 random bytes", RandomBytes, false, "-"},
+};
+
+struct Path {
+    const char* suffix;
+    const char* figure;  // added to the picture's figure
+    Decoder decoder;
+};
+
+const Path kPaths[] = {
+    {"/fastest", "", Decoder::kFastest},
+    {"/portable", " (portable path)", Decoder::kPortable},
+    {"/reference", " (reference decoder)", Decoder::kReference},
+};
+
+// Keeps each run's CPU time per iteration, in milliseconds, by benchmark name.
+class Collector : public benchmark::ConsoleReporter {
+  public:
+    std::map<std::string, double> ms;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+            ms[run.benchmark_name()] = run.GetAdjustedCPUTime() *
+                                       benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
+                                       benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    for (const Picture& picture : kPictures) {
+        for (const Path& path : kPaths) {
+            benchmark::RegisterBenchmark((std::string(picture.name) + path.suffix).c_str(),
+                                         [&picture, &path](benchmark::State& state) {
+                                             Decode(state, picture.file(), picture.transparent, path.decoder);
+                                         })
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    std::printf("Colour lists: %s. Peer: the reference decoder (no packaged decoder of this format).\n",
+                tavro::PiShufflePathAvailable()
+                    ? "byte shuffles (SSSE3) on the fastest path"
+                    : "this CPU has no byte shuffles: both paths are the portable one");
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+
+    // RESULT|figure|value|unit|target|peer name|peer value, for every figure measured.
+    for (const Picture& picture : kPictures) {
+        const auto reference = collector.ms.find(std::string(picture.name) + "/reference");
+        for (const Path& path : kPaths) {
+            if (path.decoder == Decoder::kReference) continue;
+            const auto found = collector.ms.find(std::string(picture.name) + path.suffix);
+            if (found == collector.ms.end()) continue;
+            std::printf("RESULT|%s%s|%.3f|ms|%s|", picture.figure, path.figure, found->second,
+                        path.decoder == Decoder::kFastest ? picture.target : "-");
+            if (reference != collector.ms.end()) {
+                std::printf("reference decoder|%.3f\n", reference->second);
+            } else {
+                std::printf("-|-\n");
+            }
+        }
+    }
+    return 0;
+}

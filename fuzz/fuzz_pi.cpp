@@ -3,8 +3,9 @@
 // The first four input bytes place the picture and choose the target: x (a signed byte times 8), y (a
 // signed byte divided by 8: rows above the area cost decoding work but show nothing), the area's height
 // (bits 3-7) and transparency (bit 1), and the bank; the rest is the file. Beyond not crashing it checks that
-// nothing outside the area changes (guard rows around it), that opaque pixels lie in the bank, and that the
-// file decodes the same with zero bytes after it (missing bits are 0).
+// nothing outside the area changes (guard rows around it), that opaque pixels lie in the bank, that the
+// file decodes the same with zero bytes after it (missing bits are 0), and that the portable path and the
+// reference decoder draw the same bytes as the fastest path.
 
 #include <algorithm>
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "engine/graphics/pi_decoder.h"
+#include "graphics/pi_reference_decoder.h"
 
 namespace {
 
@@ -65,6 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const uint8_t v = block[kPitch + i];
         Check(v == kGuard || v >> 4 == bank);
     }
+
+    // Every path draws the same bytes.
+    const auto drawAgain = [&](auto decode, tavro::PiDecodePath path) {
+        std::vector<uint8_t> other(areaBytes + 2 * kPitch, kGuard);
+        const tavro::PixelTarget t{std::span<uint8_t>(other).subspan(kPitch, areaBytes), kPitch, x, y};
+        decode(file, header, t, {static_cast<uint8_t>(16 * bank), transparent, path});
+        Check(other == block);
+    };
+    drawAgain(tavro::DecodePiPixels, tavro::PiDecodePath::kPortable);
+    drawAgain(tavro::reference::DecodePiPixels, tavro::PiDecodePath::kPortable);
 
     // Zero bytes after the file change nothing.
     std::vector<uint8_t> padded = file;

@@ -96,10 +96,18 @@ inline constexpr int64_t kNearDistance = 2;
 
 }  // namespace pi
 
+// How the colour lists and copies are done: the fastest this CPU has (byte shuffles where there are
+// some), or the portable word-wide form that every CPU runs. Both give the same pixels.
+enum class PiDecodePath : uint8_t { kFastest, kPortable };
+
 struct PiDecodeOptions {
     uint8_t indexBase = 0;     // added to every colour: 16 x the bank (the low 4 bits are ignored)
     bool transparent = false;  // colour 0 leaves the target as it was
+    PiDecodePath path = PiDecodePath::kFastest;
 };
+
+// The CPU runs the byte-shuffle path (kFastest then differs from kPortable).
+bool PiShufflePathAvailable();
 
 // Decodes the picture's pixels into the target: row r to (x, y + r), clipped to the target's area. Reads
 // nothing past the end of `file` (missing bits are 0) and stops after the last row the area can show, so
