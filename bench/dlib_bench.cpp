@@ -1,5 +1,6 @@
 // Lookups per second through DLibOpen over ten full index files (1023 entries each): a member of the
-// first file, one of the last file (all ten are read), a name in none of them, and a loose file.
+// first file, one of the last file (all ten are searched), a name in none of them, and a loose file.
+// The target is 100 000 a second for each of the first three.
 
 #include <benchmark/benchmark.h>
 

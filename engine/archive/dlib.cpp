@@ -73,14 +73,16 @@ std::string DiskName(std::string_view cp932Name) {
 // path whose first folder is not there; anything else (a drive, the root, "..") is left to the platform.
 std::optional<host::File> OpenLoose(Engine& engine, std::string_view name, bool listed) {
     ArchiveState& state = engine.archive;
+    // (A folder that can no longer be listed when a name is looked for again leaves it to the platform.)
     if (listed && IsPlainName(name)) {
         const auto found = archive::FindInFolder(state, DiskName(name));
-        if (!found) return std::nullopt;
-        return host::File::OpenRead(std::filesystem::path(*found));
-    }
-    if (listed && name.size() > FirstName(name).size()) {
+        if (found) return host::File::OpenRead(std::filesystem::path(*found));
+        if (state.folder.listed) return std::nullopt;
+    } else if (listed && name.size() > FirstName(name).size()) {
         const std::string_view first = FirstName(name);
-        if (IsPlainName(first) && !archive::FindInFolder(state, DiskName(first))) return std::nullopt;
+        if (IsPlainName(first) && !archive::FindInFolder(state, DiskName(first)) && state.folder.listed) {
+            return std::nullopt;
+        }
     }
     return engine.platform.OpenRead(name);
 }
@@ -90,8 +92,8 @@ std::optional<host::File> OpenArchiveFile(Engine& engine, std::string_view name)
     ArchiveState& state = engine.archive;
     if (!state.folder.listed || !IsPlainName(name)) return engine.platform.OpenRead(name);
     const auto found = archive::FindInFolder(state, DiskName(name));
-    if (!found) return std::nullopt;
-    return host::File::OpenRead(std::filesystem::path(*found));
+    if (found) return host::File::OpenRead(std::filesystem::path(*found));
+    return state.folder.listed ? std::nullopt : engine.platform.OpenRead(name);
 }
 
 enum class IndexLoad {
@@ -125,18 +127,19 @@ bool ReadIndex(Engine& engine, int digit, std::string_view fileName, host::File&
 // change made just after the read may have left its time as it was.
 IndexLoad CurrentIndex(Engine& engine, int digit, const std::string& fileName, CachedIndex& scratch) {
     ArchiveState& state = engine.archive;
-    if (!state.folder.listed || !IsPlainName(fileName)) {
+    auto readUnlisted = [&] {
         auto file = engine.platform.OpenRead(fileName);
         if (!file) return IndexLoad::kMissing;
         return ReadIndex(engine, digit, fileName, *file, scratch) ? IndexLoad::kUnlisted
                                                                   : IndexLoad::kNoMemory;
-    }
+    };
+    if (!state.folder.listed || !IsPlainName(fileName)) return readUnlisted();
     CachedIndex& cached = state.indexes[digit];
     if (cached.read && cached.settled) return IndexLoad::kCached;
 
     const auto found = archive::FindInFolder(state, DiskName(fileName));
-    if (!found) return IndexLoad::kMissing;
-    const std::filesystem::path path = std::filesystem::path(*found);
+    if (!found) return state.folder.listed ? IndexLoad::kMissing : readUnlisted();
+    const std::filesystem::path path(*found);
     // The clock is read before the stamp (see StampSettled).
     const auto now = std::filesystem::file_time_type::clock::now();
     std::error_code ec;

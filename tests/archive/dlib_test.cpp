@@ -382,6 +382,20 @@ TEST_F(KeptLookupTest, ChangesAfterTheFirstLookupAreSeen) {
     }
 }
 
+// A name with a folder part is a member while that folder is not in the game folder, and the loose file
+// once the folder is made.
+TEST_F(KeptLookupTest, LooseFileInAFolderMadeAfterTheFirstLookupIsFound) {
+    WritePair(0, {{"End\\X.g", "member"}});
+    WriteEmptyIndexesFrom(1);
+    AgeGameFolder();
+    EXPECT_EQ(Open("end\\x.G"), "member");
+    std::filesystem::create_directory(gameDir_ / "END");
+    WriteFile(gameDir_ / "END" / "x.g", "loose");
+    EXPECT_EQ(Open("end\\x.G"), "loose");
+    EXPECT_EQ(Open("end/X.g"), "loose");
+    EXPECT_TRUE(Boxes().empty());
+}
+
 // A missing index is looked for again at every lookup: the box comes each time until it is there.
 TEST_F(KeptLookupTest, MissingIndexIsReportedAtEveryLookupUntilItIsThere) {
     WritePair(0, {{"a.g", "a"}});
