@@ -26,14 +26,17 @@ std::string LowerAscii(std::string_view name) {
 
 }  // namespace
 
-// Why a time that is unchanged proves nothing until it has settled: two changes within one tick of the
-// file system's clock leave the same modification time, to the nanosecond. A folder listed (or a file
-// read) between two such changes would look unchanged afterwards and miss the second one for the rest of
-// the run. So the clock is read before the stamp: when the stamp is then already more than one tick old,
-// every change made after that moment is stamped at a later tick and shows as a changed time. A listing
-// taken while its stamp was still fresh is not trusted for what it lacks: a name not found in it lists
-// the folder again (a name found in it still opens the file itself, so nothing is lost). That re-listing
-// happens only in the moments after a change, and a listing taken once the stamp has settled ends it.
+// Every lookup reads the folder's modification time (to the nanosecond) and lists the folder again when
+// it differs from the time of the listing: making, removing or renaming a name changes it. But an
+// unchanged time proves nothing until it has settled: two changes within one tick of the file system's
+// clock leave the same time, to the nanosecond, so a folder listed (or a file read) between two such
+// changes would look unchanged afterwards and miss the second one for the rest of the run. So the clock
+// is read before the stamp: when the stamp is then already more than one tick old, every change made
+// after that moment is stamped at a later tick and shows as a changed time. A listing taken while its
+// stamp was still fresh is not trusted for what it lacks: a name not found in it lists the folder again
+// (a name found in it is opened, and one that has gone since fails to open and counts as absent). That
+// re-listing happens only in the moments after a change; a listing taken once the stamp has settled
+// ends it.
 bool StampSettled(fs::file_time_type stamp, fs::file_time_type now) {
     const bool fraction =
         stamp.time_since_epoch() % std::chrono::seconds(1) != fs::file_time_type::duration::zero();

@@ -84,7 +84,7 @@ std::string FoldMemberName(std::string_view name);
 MemberTable BuildMemberTable(std::span<const IndexEntry> entries);
 
 // The position of the first entry (in stored order) whose name NameMatches `requested`; nullopt when no
-// entry does.
+// entry does. The requested name is a C string's bytes: it holds no zero byte.
 std::optional<std::size_t> FindMember(const MemberTable& table, std::string_view requested);
 
 // The index file name of number `digit` derived from the configured first index name ("LS" at positions
