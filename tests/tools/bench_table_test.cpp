@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,10 +18,17 @@ const std::string kSource = TAVRO_SOURCE_DIR;
 std::vector<std::vector<std::string>> TableRows(const std::string& table) {
     std::vector<std::vector<std::string>> rows;
     std::istringstream lines(table);
-    const std::regex gap(" {2,}");
     for (std::string line; std::getline(lines, line);) {
-        rows.emplace_back(std::sregex_token_iterator(line.begin(), line.end(), gap, -1),
-                          std::sregex_token_iterator());
+        std::vector<std::string> cells;
+        std::size_t start = 0;
+        while (start < line.size()) {
+            std::size_t gap = line.find("  ", start);
+            if (gap == std::string::npos) gap = line.size();
+            cells.push_back(line.substr(start, gap - start));
+            start = line.find_first_not_of(' ', gap);
+            if (start == std::string::npos) break;
+        }
+        rows.push_back(std::move(cells));
     }
     return rows;
 }
