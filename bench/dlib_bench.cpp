@@ -1,8 +1,10 @@
 // Lookups per second through DLibOpen over ten full index files (1023 entries each): a member of the
-// first file, one of the last file (all ten are read), a name in none of them, and a loose file.
+// first file, one of the last file (all ten are searched), a name in none of them, and a loose file.
+// The target is 100 000 a second for each of the first three.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +49,11 @@ class ArchiveGame {
             WriteBytes(dir_ / *a::ArchiveFileName("LIB0.LST", digit, a::ArchiveFile::kData), data);
         }
         WriteBytes(dir_ / "loose.g", "loose bytes");
+        // A game is installed long before it is played: its files and its folder carry old times.
+        const auto installed = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
+            fs::last_write_time(entry.path(), installed);
+        fs::last_write_time(dir_, installed);
         fs::current_path(dir_);
 
         tavro::platform::Options options;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Copy throughput of the installer on a 100 MB game, plain and SZDD-compressed, side by side with cp and
 # libmspack's own expander on the same files in the same run; prints the ratios and the longest pause
-# between two window updates during the copy.
+# between two window updates during the copy, then the same as RESULT lines (see scripts/run-bench).
 #   bash bench/installer_copy.sh [BUILD_DIR]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -51,3 +51,9 @@ echo "cp -r:                      $cp_ms ms"
 echo "gamesetup, plain files:     $plain_ms ms  ($(ratio "$plain_ms" "$cp_ms")x cp; longest pause $plain_pause)"
 echo "libmspack expander:         $mspack_ms ms"
 echo "gamesetup, SZDD files:      $packed_ms ms  ($(ratio "$packed_ms" "$mspack_ms")x libmspack, $(ratio "$packed_ms" "$cp_ms")x cp; longest pause $packed_pause)"
+pause_ms() { echo "${1%% ms}" | grep -o '^[0-9]*' || echo -; }
+echo "RESULT|installer copy of $total MB, plain files|$plain_ms|ms|-|cp -r|$cp_ms"
+echo "RESULT|installer copy of $total MB, SZDD files|$packed_ms|ms|-|libmspack expander|$mspack_ms"
+echo "RESULT|installer copy of $total MB, SZDD files against cp|$packed_ms|ms|-|cp -r|$cp_ms"
+echo "RESULT|installer longest pause between window updates, plain|$(pause_ms "$plain_pause")|ms|-|-|-"
+echo "RESULT|installer longest pause between window updates, SZDD|$(pause_ms "$packed_pause")|ms|-|-|-"

@@ -2,7 +2,7 @@
 # CPU used by the SDL back end while a command waits: the engine runs a script that waits, in a real window
 # (Xvfb when there is no display), for 5 seconds; the share of one core it used is printed (target: under 2 %).
 # Measured for a timed wait, a text waiting at its key-wait marker (the marker keeps cycling), a click wait
-# and an armed area choice.
+# and an armed area choice. Each is printed as a RESULT line too (see scripts/run-bench).
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
 measure() {
@@ -15,7 +15,11 @@ measure() {
   sleep 4
   after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
   wait $pid
-  awk -v b="$before" -v a="$after" -v t="$ticks" 'BEGIN { printf "cpu while waiting: %.2f %% of one core (%d ticks of 1/%d s in 4 s)\n", 100*(a-b)/t/4, a-b, t }'
+  awk -v b="$before" -v a="$after" -v t="$ticks" -v what="$1" 'BEGIN {
+    share = 100 * (a - b) / t / 4
+    printf "cpu while waiting: %.2f %% of one core (%d ticks of 1/%d s in 4 s)\n", share, a - b, t
+    printf "RESULT|SDL idle CPU, %s|%.2f|%%|<2|-|-\n", what, share
+  }'
 }
 measure "timed wait"
 cp begin-marker.dsd begin.dsd

@@ -2,13 +2,15 @@
 //
 // Beyond not reading outside the block it checks what the lookup relies on: every entry it gives lies
 // wholly inside the bytes read (and inside one 16384-byte block), the count it compares is N exactly when
-// N fits, and building an index from the entries and parsing that gives the same entries back.
+// N fits, the lookup table finds the entry the scan finds first, and building an index from the entries
+// and parsing that gives the same entries back.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (name.size() > a::kMemberNameSize) Check(!matches);
         if (name.empty()) Check(matches);
         if (!entry.Name().empty()) specs.push_back({std::string(entry.Name()), entry.offset});
+    }
+
+    // The lookup table finds the entry the scan reaches first, for the name as a lookup takes it (up to
+    // its first zero) and for its first character.
+    const a::MemberTable table = a::BuildMemberTable(parsed.entries);
+    const std::string_view cName = name.substr(0, name.find('\0'));
+    for (const std::string_view requested : {cName, cName.substr(0, 1)}) {
+        std::optional<std::size_t> scanned;
+        for (std::size_t i = 0; i < parsed.entries.size() && !scanned; ++i) {
+            if (a::NameMatches(requested, parsed.entries[i].nameField)) scanned = i;
+        }
+        Check(a::FindMember(table, requested) == scanned);
     }
 
     auto rebuilt = a::BuildIndex(specs);

@@ -1,6 +1,8 @@
 #pragma once
 
 // Opening any data file by name: a loose file first, then the members of up to ten index/data pairs.
+// The index tables and the current folder's names are kept in ArchiveState between lookups, and read
+// again when the folder changes (folder_listing.h).
 
 #include <cstddef>
 #include <optional>

@@ -81,6 +81,46 @@ bool NameMatches(std::string_view requested, const std::array<uint8_t, kMemberNa
     return true;
 }
 
+std::string FoldMemberName(std::string_view name) {
+    std::string folded(name);
+    bool secondByte = false;
+    for (char& ch : folded) {
+        const auto c = static_cast<uint8_t>(ch);
+        // The same walk as NameMatches: a byte that follows a lead byte is kept as it is.
+        if (!secondByte) ch = static_cast<char>(FoldAscii(c));
+        secondByte = !secondByte && IsLeadByte(c);
+    }
+    return folded;
+}
+
+MemberTable BuildMemberTable(std::span<const IndexEntry> entries) {
+    MemberTable table;
+    table.keys.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        // An index block holds at most kMaxIndexEntries entries, so a position fits 16 bits.
+        table.keys.push_back({FoldMemberName(entries[i].Name()), static_cast<uint16_t>(i)});
+    }
+    std::sort(table.keys.begin(), table.keys.end(), [](const MemberTable::Key& a, const MemberTable::Key& b) {
+        return a.folded != b.folded ? a.folded < b.folded : a.entry < b.entry;
+    });
+    return table;
+}
+
+std::optional<std::size_t> FindMember(const MemberTable& table, std::string_view requested) {
+    if (requested.size() > kMemberNameSize) return std::nullopt;
+    const std::string wanted = FoldMemberName(requested);
+    auto it =
+        std::lower_bound(table.keys.begin(), table.keys.end(), wanted,
+                         [](const MemberTable::Key& key, const std::string& w) { return key.folded < w; });
+    // Every name that begins with the request follows here; the earliest stored one is the one a scan
+    // reaches first.
+    std::optional<std::size_t> first;
+    for (; it != table.keys.end() && it->folded.starts_with(wanted); ++it) {
+        if (!first || it->entry < *first) first = it->entry;
+    }
+    return first;
+}
+
 std::optional<std::string> ArchiveFileName(std::string_view indexName, int digit, ArchiveFile kind) {
     // "LIB0.LST": the number at position 3, "LS" or "DA" at 5-6, the final 'T' kept.
     if (indexName.size() < 8 || digit < 0 || digit > 9) return std::nullopt;

@@ -65,6 +65,28 @@ ParsedIndex ParseIndex(std::span<const uint8_t> block);
 // requested name longer than the field matches nothing.
 bool NameMatches(std::string_view requested, const std::array<uint8_t, kMemberNameSize>& field);
 
+// The entries of one index arranged for lookups that find what a scan with NameMatches finds. Each name is
+// kept in its folded form: ASCII capitals made small, except where the byte is the second of a double-byte
+// character. Two names compare equal under NameMatches exactly where their folded forms do, so the
+// entries a requested name matches are those whose folded names begin with the folded request, and in
+// sorted order they lie side by side.
+struct MemberTable {
+    struct Key {
+        std::string folded;  // at most kMemberNameSize bytes
+        uint16_t entry = 0;  // position in the index
+    };
+    std::vector<Key> keys;  // sorted by folded name, then by position
+};
+
+// The folded form of a name (see MemberTable).
+std::string FoldMemberName(std::string_view name);
+
+MemberTable BuildMemberTable(std::span<const IndexEntry> entries);
+
+// The position of the first entry (in stored order) whose name NameMatches `requested`; nullopt when no
+// entry does. The requested name is a C string's bytes: it holds no zero byte.
+std::optional<std::size_t> FindMember(const MemberTable& table, std::string_view requested);
+
 // The index file name of number `digit` derived from the configured first index name ("LS" at positions
 // 5-6), or the data file name ("DA"); nullopt for a name too short to hold the pattern.
 enum class ArchiveFile { kIndex, kData };

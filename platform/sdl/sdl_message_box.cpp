@@ -129,8 +129,7 @@ int ShowSdlMessageBox(SDL_Window* parent, std::string_view text, std::string_vie
     for (;;) {
         int chosen = -1;
         if (SDL_ShowMessageBox(&data, &chosen) < 0) {
-            std::fprintf(stderr, "tavro: cannot show the message box \"%s\": %s
-", message.c_str(),
+            std::fprintf(stderr, "tavro: cannot show the message box \"%s\": %s\n", message.c_str(),
                          SDL_GetError());
             return kMessageBoxNotShown;
         }

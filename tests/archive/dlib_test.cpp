@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -288,6 +291,124 @@ TEST_F(DamagedIndexTest, EachDamagedFileIsReportedOnce) {
     EXPECT_EQ(Boxes(),
               (std::vector<std::string>{"DLib:LIB0.LST is damaged: it lists 9 entries but holds 1.",
                                         "DLib:LIB1.LST is damaged: it lists 12 entries but holds 1."}));
+}
+
+// Lookups after the first, in a folder whose files carry old times (an installed game) or fresh ones (a
+// game just being written): what the archive keeps between lookups must never hide a change.
+class KeptLookupTest : public DLibOpenTest {
+  protected:
+    // Gives every file of the game folder, and the folder, a time an hour back.
+    void AgeGameFolder() {
+        const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        for (const auto& entry : std::filesystem::directory_iterator(gameDir_))
+            std::filesystem::last_write_time(entry.path(), old);
+        std::filesystem::last_write_time(gameDir_, old);
+    }
+};
+
+TEST_F(KeptLookupTest, LaterLookupsFindWhatTheFirstFound) {
+    WritePair(0, {{"A.GX", "prefix"}, {"dup.g", "first"}, {"Kabe.bmp", "kabe"}});
+    WritePair(1, {{"DUP.G", "later file"}, {"a.g", "later exact"}, {"b.g", "in one"}});
+    WritePair(2, {{"c.g", "in two"}, {"B.G", "later b"}});
+    WriteEmptyIndexesFrom(3);
+    WriteFile(gameDir_ / "Loose.G", "loose");
+    AgeGameFolder();
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"A.G", "prefix"},    {"a.gx", "prefix"},       {"dup.g", "first"},
+        {"KABE.BMP", "kabe"}, {"b.G", "in one"},        {"c.g", "in two"},
+        {"loose.g", "loose"}, {"none.g", std::nullopt}, {"A.GXY", std::nullopt},
+    };
+    for (int pass = 0; pass < 3; ++pass) {
+        for (const auto& [name, expected] : cases) {
+            SCOPED_TRACE(name + " pass " + std::to_string(pass));
+            EXPECT_EQ(Open(name, expected ? expected->size() : 64), expected);
+        }
+    }
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(KeptLookupTest, ChangesAfterTheFirstLookupAreSeen) {
+    namespace fs = std::filesystem;
+    struct Case {
+        std::string label;
+        bool aged;                     // the folder carries old times before the first lookup
+        std::function<void()> change;  // made after the first lookup
+        std::optional<std::string> after;
+    };
+    const std::vector<Case> cases = {
+        {"loose file added", true, [&] { WriteFile(gameDir_ / "a.G", "loose"); }, "loose"},
+        {"loose file removed", true, [&] { fs::remove(gameDir_ / "A.G"); }, "member"},
+        {"index replaced by renaming", true,
+         [&] {
+             WritePair(5, {{"a.g", "renamed"}});
+             fs::rename(gameDir_ / "LIB5.LST", gameDir_ / "LIB0.LST");
+             fs::rename(gameDir_ / "LIB5.DAT", gameDir_ / "LIB0.DAT");
+             WritePair(5, {});
+         },
+         "renamed"},
+        // A change within the same tick of the file system's clock leaves the folder's time as it was: a
+        // listing taken while that time was fresh is not trusted for a name it lacks.
+        {"loose file added, folder time kept", false,
+         [&] {
+             const auto stamp = fs::last_write_time(gameDir_);
+             WriteFile(gameDir_ / "a.G", "loose");
+             fs::last_write_time(gameDir_, stamp);
+         },
+         "loose"},
+        // The same for an index rewritten in place while its time was fresh.
+        {"fresh index rewritten, time kept", false,
+         [&] {
+             const auto stamp = fs::last_write_time(gameDir_ / "LIB0.LST");
+             WritePair(0, {{"x.g", "xxxx"}, {"a.g", "rewritten"}});
+             fs::last_write_time(gameDir_ / "LIB0.LST", stamp);
+         },
+         "rewritten"},
+        {"index missing", true, [&] { fs::remove(gameDir_ / "LIB0.LST"); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const auto& entry : fs::directory_iterator(gameDir_)) fs::remove(entry.path());
+        engine_.archive = {};
+        platform_.boxes.clear();
+        WritePair(0, {{"a.g", "member"}});
+        WriteEmptyIndexesFrom(1);
+        const bool loose = c.label == "loose file removed";
+        if (loose) WriteFile(gameDir_ / "A.G", "loose");
+        if (c.aged) AgeGameFolder();
+        EXPECT_EQ(Open("a.g"), loose ? "loose" : "member");
+        c.change();
+        EXPECT_EQ(Open("a.g"), c.after);
+        EXPECT_EQ(Boxes(), c.after ? std::vector<std::string>{} : std::vector<std::string>{kCannotOpenIndex});
+    }
+}
+
+// A name with a folder part is a member while that folder is not in the game folder, and the loose file
+// once the folder is made.
+TEST_F(KeptLookupTest, LooseFileInAFolderMadeAfterTheFirstLookupIsFound) {
+    WritePair(0, {{"End\\X.g", "member"}});
+    WriteEmptyIndexesFrom(1);
+    AgeGameFolder();
+    EXPECT_EQ(Open("end\\x.G"), "member");
+    std::filesystem::create_directory(gameDir_ / "END");
+    WriteFile(gameDir_ / "END" / "x.g", "loose");
+    EXPECT_EQ(Open("end\\x.G"), "loose");
+    EXPECT_EQ(Open("end/X.g"), "loose");
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// A missing index is looked for again at every lookup: the box comes each time until it is there.
+TEST_F(KeptLookupTest, MissingIndexIsReportedAtEveryLookupUntilItIsThere) {
+    WritePair(0, {{"a.g", "a"}});
+    WritePair(1, {{"b.g", "b"}});
+    AgeGameFolder();
+    EXPECT_EQ(Open("none.g"), std::nullopt);
+    EXPECT_EQ(Open("b.g"), "b");
+    EXPECT_EQ(Open("none.g"), std::nullopt);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{kCannotOpenIndex, kCannotOpenIndex}));
+    WriteEmptyIndexesFrom(2);
+    WritePair(9, {{"none.g", "nine"}});
+    EXPECT_EQ(Open("none.g"), "nine");
+    EXPECT_EQ(Boxes().size(), 2u);
 }
 
 }  // namespace

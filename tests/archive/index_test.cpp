@@ -108,6 +108,60 @@ TEST(NameRule, EmptyNameAndLettersAfterADoubleByteCharacter) {
     EXPECT_TRUE(NameMatches("\x83", field("\x83\x41")));
 }
 
+// The member table must find, for every request, the entry the scan with NameMatches reaches first.
+TEST(MemberTable, FindsWhatTheScanFindsFirst) {
+    const std::vector<std::string> stored = {
+        "kabe001.bmp", "KABE001.BMP",   // the same name in two cases: the first wins
+        "A.GX",        "A.G",           // a longer name before its own beginning
+        "a.g",         "abcdefgh.ijk",  // a name that fills the field
+        "End\\Name.g", "end\\name.g",   // a directory part
+        "\x83\x41.g",  "\x83\x61.g",    // second bytes that look like letters are not folded
+        "\x82\x60X.g", "@.g",          "`.g", "[.g", "{.g", "z",
+    };
+    std::vector<MemberSpec> specs;
+    for (const std::string& name : stored) specs.push_back({name, 0});
+    const auto block = BuildIndex(specs);
+    ASSERT_TRUE(block.has_value());
+    const ParsedIndex parsed = ParseIndex(*block);
+    const MemberTable table = BuildMemberTable(parsed.entries);
+
+    // Every beginning of every stored name, as stored and with its letters in either case, and names
+    // no entry holds.
+    std::vector<std::string> requests = {"",   "abcdefgh.ijkl", "kabe002.bmp", "\x83\x61", "\x82\x81", "Z",
+                                         "zz", "A.GXY",         "end/name.g"};
+    auto cased = [](std::string name, bool upper) {
+        for (char& c : name) {
+            if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+            if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        }
+        return name;
+    };
+    for (const std::string& name : stored) {
+        for (std::size_t length = 1; length <= name.size(); ++length) {
+            requests.push_back(name.substr(0, length));
+            requests.push_back(cased(name.substr(0, length), true));
+            requests.push_back(cased(name.substr(0, length), false));
+        }
+    }
+    for (const std::string& request : requests) {
+        std::optional<std::size_t> scanned;
+        for (std::size_t i = 0; i < parsed.entries.size() && !scanned; ++i) {
+            if (NameMatches(request, parsed.entries[i].nameField)) scanned = i;
+        }
+        EXPECT_EQ(FindMember(table, request), scanned) << request;
+    }
+    // A few answers spelled out, so that the scan itself is pinned too.
+    EXPECT_EQ(FindMember(table, "KABE001.bmp"), 0u);
+    EXPECT_EQ(FindMember(table, "a.g"), 2u);
+    EXPECT_EQ(FindMember(table, "ABCDEFGH.IJK"), 5u);
+    EXPECT_EQ(FindMember(table, "\x83\x61.G"), 9u);
+    EXPECT_EQ(FindMember(table, "\x82\x60x"), 10u);
+    EXPECT_EQ(FindMember(table, "`"), 12u);
+    EXPECT_EQ(FindMember(table, ""), 0u);
+    EXPECT_EQ(FindMember(table, "abcdefgh.ijkl"), std::nullopt);
+    EXPECT_EQ(FindMember(MemberTable{}, "a.g"), std::nullopt);
+}
+
 TEST(ArchiveFileNames, DigitAndExtensionAreWrittenIntoTheName) {
     EXPECT_EQ(ArchiveFileName("LIB0.LST", 0, ArchiveFile::kIndex), "LIB0.LST");
     EXPECT_EQ(ArchiveFileName("LIB0.LST", 7, ArchiveFile::kData), "LIB7.DAT");
