@@ -1,5 +1,7 @@
 #include "platform/sdl/sdl_deferred_audio.h"
 
+#include <SDL_thread.h>
+
 #include <utility>
 
 #include "platform/sound/simulated_audio.h"
@@ -11,6 +13,9 @@ DeferredAudio::DeferredAudio(std::optional<std::filesystem::path> soundFont, sou
           std::async(std::launch::async, [soundFont = std::move(soundFont), settings = std::move(settings)] {
               std::unique_ptr<SdlAudio> audio = SdlAudio::Open(soundFont);
               if (audio) audio->SetPlayerSettings(settings);
+              // SDL keeps this thread's error text in storage of its own, freed only when asked on a
+              // thread SDL did not start.
+              SDL_TLSCleanup();
               return audio;
           })) {}
 
