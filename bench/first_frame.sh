@@ -1,13 +1,38 @@
 #!/usr/bin/env bash
-# Time from process start to the first shown frame, in a real window (Xvfb when there is no display).
+# Time from process start to the first shown frame, in a real window (Xvfb when there is no display), and
+# the resident memory at its peak (the largest resident set, from GNU time); the headless run of the
+# same game is the peer. Each way runs five times; the figures are the medians.
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# run NAME ARGS...: prints one line a run; leaves the medians in $frame_ms and $memory_mb.
 run() {
+  local name=$1 frames=() memory=()
+  shift
   for i in 1 2 3 4 5; do
     start=$(date +%s%3N)
-    line=$(TAVRO_REPORT_FIRST_FRAME=1 "$build/tavro" --windir win --until 500 2>&1 >/dev/null | grep "first frame")
+    line=$(TAVRO_REPORT_FIRST_FRAME=1 /usr/bin/time -o "$dir/rss" -f %M "$build/tavro" "$@" --windir win \
+      --until 500 2>&1 >/dev/null | grep "first frame" || true)
+    if [ -z "$line" ]; then
+      echo "$name run $i: no frame reported" >&2
+      exit 1
+    fi
     shown=$(echo "$line" | sed 's/first frame shown at \([0-9]*\) ms.*/\1/')
-    echo "run $i: first frame $((shown - start)) ms after process start"
+    kb=$(tail -n 1 "$dir/rss")
+    echo "$name run $i: first frame $((shown - start)) ms after process start, resident at most $((kb / 1024)) MB"
+    frames+=("$((shown - start))")
+    memory+=("$kb")
   done
+  frame_ms=$(printf '%s\n' "${frames[@]}" | median)
+  memory_mb=$(printf '%s\n' "${memory[@]}" | median | awk '{ printf "%.1f", $1 / 1024 }')
 }
-run
+run headless --headless
+headless_ms=$frame_ms headless_mb=$memory_mb
+run "SDL (screen as chosen)"
+sdl_ms=$frame_ms sdl_mb=$memory_mb
+TAVRO_SDL_SCREEN=renderer run "SDL (renderer forced)"
+renderer_ms=$frame_ms renderer_mb=$memory_mb
+echo "RESULT|first frame after process start (tavro, SDL)|$sdl_ms|ms|<50|tavro --headless|$headless_ms"
+echo "RESULT|resident memory at its peak (tavro, SDL)|$sdl_mb|MB|<40|tavro --headless|$headless_mb"
+echo "RESULT|first frame after process start (tavro, SDL renderer forced)|$renderer_ms|ms|-|tavro --headless|$headless_ms"
+echo "RESULT|resident memory at its peak (tavro, SDL renderer forced)|$renderer_mb|MB|-|tavro --headless|$headless_mb"

@@ -1,9 +1,14 @@
 // What presenting costs, headless: a whole-page present with the window's repaint, followed by the
-// conversion of what the window shows to RGB (what a back end does to show a frame); the goal for the
-// pair is under 0.2 ms. Also the rectangle presents of text and the dissolve, and the shake.
+// conversion of what changed in the window to RGB into the back end's kept picture (what a back end does
+// to show a frame); the goal for the pair is under 0.1 ms, for a whole page and for the character cell
+// the text writer presents. Also the rectangle presents of text and the dissolve, and the shake.
+// After the run the two pairs are printed as RESULT lines.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "engine/graphics/effects.h"
@@ -15,17 +20,40 @@ namespace {
 
 using namespace tavro;
 
+// Each present changes the whole page, so each conversion is of the whole window.
 void BM_PresentPageAndShownPixels(benchmark::State& state) {
     bench::GraphicsScene scene;
     platform::Size size;
+    std::vector<uint32_t> rgb;
+    scene.platform.TakeShownPixels(scene.main, rgb, &size, true);
     for (auto _ : state) {
         PresentPage(scene.engine);
-        std::vector<uint32_t> rgb = scene.platform.ShownPixels(scene.main, &size);
+        platform::Rect changed = scene.platform.TakeShownPixels(scene.main, rgb, &size);
+        benchmark::DoNotOptimize(changed);
         benchmark::DoNotOptimize(rgb.data());
     }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PresentPageAndShownPixels)->Unit(benchmark::kMicrosecond);
+
+// One character cell of text presented, and only that cell converted.
+void BM_PresentRectAndShownPixels(benchmark::State& state) {
+    bench::GraphicsScene scene;
+    platform::Size size;
+    std::vector<uint32_t> rgb;
+    PresentPage(scene.engine);
+    scene.platform.TakeShownPixels(scene.main, rgb, &size, true);
+    for (auto _ : state) {
+        PresentRect(scene.engine, 96, 300, 16, 24);
+        platform::Rect changed = scene.platform.TakeShownPixels(scene.main, rgb, &size);
+        benchmark::DoNotOptimize(changed);
+        benchmark::DoNotOptimize(rgb.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PresentRectAndShownPixels)->Unit(benchmark::kMicrosecond);
+
+// The allocating conversion of the whole window, which the capture and the tests use.
 
 void BM_PresentPage(benchmark::State& state) {
     bench::GraphicsScene scene;
@@ -84,4 +112,35 @@ void BM_ShakeStep(benchmark::State& state) {
 }
 BENCHMARK(BM_ShakeStep)->Unit(benchmark::kMicrosecond);
 
+// Keeps each benchmark's mean time per iteration (microseconds) beside the usual table.
+class Recorder : public benchmark::ConsoleReporter {
+  public:
+    Recorder() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Recorder recorder;
+    benchmark::RunSpecifiedBenchmarks(&recorder);
+    benchmark::Shutdown();
+    const std::pair<const char*, const char*> figures[] = {
+        {"BM_PresentPageAndShownPixels", "present+conversion, whole page (headless)"},
+        {"BM_PresentRectAndShownPixels", "present+conversion, character cell (headless)"},
+    };
+    for (const auto& [name, figure] : figures) {
+        auto it = recorder.times.find(name);
+        if (it != recorder.times.end()) std::printf("RESULT|%s|%.2f|us|<100|-|-\n", figure, it->second);
+    }
+    return 0;
+}

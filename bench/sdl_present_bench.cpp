@@ -80,14 +80,16 @@ void BM_ShownPixels(benchmark::State& state) {
 }
 BENCHMARK(BM_ShownPixels);
 
-// The conversion and the texture update, what each shown picture costs before drawing.
+// The conversion of a whole picture into the kept buffer and the texture update, what each shown
+// picture costs before drawing.
 void BM_ShownPixelsAndTextureUpdate(benchmark::State& state) {
     Scene& scene = TheScene();
     SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 1280, 800, 32, SDL_PIXELFORMAT_ARGB8888);
     std::unique_ptr<sdl::SdlScreen> screen = sdl::SdlScreen::ForSurface(target, nullptr);
     Size size;
+    std::vector<uint32_t> pixels;
     for (auto _ : state) {
-        std::vector<uint32_t> pixels = scene.platform->ShownPixels(scene.main, &size);
+        scene.platform->TakeShownPixels(scene.main, pixels, &size, true);
         screen->Upload(pixels, size);
     }
     state.SetItemsProcessed(state.iterations() * 640 * 400);

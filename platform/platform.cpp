@@ -1,7 +1,9 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "platform/host/cp932.h"
@@ -15,6 +17,20 @@
 namespace tavro::platform {
 
 namespace {
+
+// out[i] = colours[in[i]] for n pixels; on a little-endian machine eight at a time from one 64-bit load
+// of indices.
+void ConvertIndices(const uint8_t* in, uint32_t* out, std::size_t n, const uint32_t* colours) {
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 8) {
+            uint64_t eight;
+            std::memcpy(&eight, in + i, sizeof eight);
+            for (int k = 0; k < 8; ++k) out[i + k] = colours[(eight >> (8 * k)) & 0xFF];
+        }
+    }
+    for (; i < n; ++i) out[i] = colours[in[i]];
+}
 
 std::string IconName(uint32_t flags) {
     switch (flags & 0xF0) {
@@ -858,14 +874,20 @@ void Platform::BlitSurface(WindowId window, const Surface& surface, Rect source,
                              std::max(c.right, part.right), std::max(c.bottom, part.bottom)};
     }
     // Without a hardware palette the surface's colours are what the window shows.
-    if (!HasPaletteDevice() && w->shownColours != surface.colours) w->shownChangedAll = true;
+    if (!HasPaletteDevice() && w->shownColours != surface.colours) {
+        w->shownChangedAll = true;
+        w->rgbOfIndexStale = true;
+    }
     w->shownColours = surface.colours;
     OnShownPixelsChanged(window);
 }
 
 void Platform::ShownColoursChanged() {
     for (WindowId id : creationOrder_) {
-        if (Window* w = Find(id)) w->shownChangedAll = true;
+        if (Window* w = Find(id)) {
+            w->shownChangedAll = true;
+            w->rgbOfIndexStale = true;
+        }
         OnShownPixelsChanged(id);
     }
 }
@@ -889,12 +911,20 @@ Rect Platform::TakeShownPixels(WindowId window, std::vector<uint32_t>& rgb, Size
     change = {std::max(change.left, 0), std::max(change.top, 0), std::min(change.right, s.width),
               std::min(change.bottom, s.height)};
     if (change.Empty()) return {};
-    const auto colours = ShownColours(window);
-    for (int32_t y = change.top; y < change.bottom; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(s.width);
-        const uint8_t* in = indices.data() + row;
-        uint32_t* out = rgb.data() + row;
-        for (int32_t x = change.left; x < change.right; ++x) out[x] = colours[in[x]];
+    if (w->rgbOfIndexStale) {
+        w->rgbOfIndex = ShownColours(window);
+        w->rgbOfIndexStale = false;
+    }
+    const uint32_t* colours = w->rgbOfIndex.data();
+    const auto width = static_cast<std::size_t>(s.width);
+    const auto count = static_cast<std::size_t>(change.Width());
+    // A picture as wide as the window is one run of pixels.
+    const bool whole = change.left == 0 && count == width;
+    const int32_t runs = whole ? 1 : change.Height();
+    const std::size_t runLength = whole ? width * static_cast<std::size_t>(change.Height()) : count;
+    for (int32_t r = 0; r < runs; ++r) {
+        const std::size_t first = static_cast<std::size_t>(change.top + r) * width + change.left;
+        ConvertIndices(indices.data() + first, rgb.data() + first, runLength, colours);
     }
     return change;
 }
@@ -932,9 +962,7 @@ std::vector<uint32_t> Platform::ShownPixels(WindowId window, Size* size) const {
     const std::vector<uint8_t>& indices = w->shown;
     // Converted straight from the window's own indices: this runs for every frame a back end shows.
     std::vector<uint32_t> rgb(indices.size());
-    const uint8_t* in = indices.data();
-    uint32_t* out = rgb.data();
-    for (std::size_t i = 0, n = indices.size(); i < n; ++i) out[i] = colours[in[i]];
+    ConvertIndices(indices.data(), rgb.data(), indices.size(), colours.data());
     return rgb;
 }
 

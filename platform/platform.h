@@ -385,6 +385,10 @@ class Platform {
         // What changed in what the window shows since TakeShownPixels last looked.
         Rect shownChange;
         bool shownChangedAll = true;
+        // The 0x00RRGGBB colour of each index as TakeShownPixels last converted, made again only after
+        // the colours the window shows changed.
+        std::array<uint32_t, 256> rgbOfIndex{};
+        bool rgbOfIndexStale = true;
         // An edit control's text is its title; the caret, the other end of the selection and the lead
         // byte of a double-byte character whose second byte has not come yet.
         std::size_t caret = 0;

@@ -1,6 +1,7 @@
 #include "platform/headless/headless_platform.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -153,6 +154,15 @@ int HeadlessPlatform::ShowMessageBox(std::string_view, std::string_view, uint32_
         std::exit(kLoopingBoxesExitCode);
     }
     return FirstButton(flags);
+}
+
+void HeadlessPlatform::OnShownPixelsChanged(WindowId window) {
+    if (firstFrameReported_ || window != MainWindow()) return;
+    firstFrameReported_ = true;
+    if (!std::getenv("TAVRO_REPORT_FIRST_FRAME")) return;
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    std::fprintf(stderr, "first frame shown at %lld ms\n", static_cast<long long>(now.count()));
 }
 
 void HeadlessPlatform::OnSoundScheduled() {

@@ -72,6 +72,9 @@ class HeadlessPlatform : public Platform {
     int ShowMessageBox(std::string_view text, std::string_view caption, uint32_t flags) override;
     int StartProgram(std::string_view commandLine, int showCommand) override;
     void OnSoundScheduled() override;
+    // For the start-up measurement (TAVRO_REPORT_FIRST_FRAME set): the wall-clock time when the main
+    // window first shows a picture, as the desktop back end reports its first frame.
+    void OnShownPixelsChanged(WindowId window) override;
 
   private:
     WindowId MainWindow() const { return FindWindowByClass("TAVRO"); }
@@ -85,6 +88,7 @@ class HeadlessPlatform : public Platform {
     uint32_t defaultAnswers_ = 0;
     bool untilPending_ = false;
     bool pumping_ = false;
+    bool firstFrameReported_ = false;
 };
 
 }  // namespace tavro::platform

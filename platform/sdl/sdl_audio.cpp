@@ -43,54 +43,58 @@ int MixerVolume(uint16_t gain, int percent, bool muted) {
 
 std::unique_ptr<SdlAudio> SdlAudio::Open(const std::optional<std::filesystem::path>& soundFont,
                                          AudioFormat format) {
+    if (!mix::Load()) {
+        std::fprintf(stderr, "tavro: no sound (SDL2_mixer): %s\n", SDL_GetError());
+        return nullptr;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "tavro: no sound (SDL audio): %s\n", SDL_GetError());
         return nullptr;
     }
-    Mix_Init(MIX_INIT_MID | MIX_INIT_OGG | MIX_INIT_FLAC | MIX_INIT_MP3);
-    if (Mix_OpenAudioDevice(format.rate, AUDIO_S16SYS, 2, format.bufferFrames, nullptr, 0) != 0) {
+    mix::Init(MIX_INIT_MID | MIX_INIT_OGG | MIX_INIT_FLAC | MIX_INIT_MP3);
+    if (mix::OpenAudioDevice(format.rate, AUDIO_S16SYS, 2, format.bufferFrames, nullptr, 0) != 0) {
         std::fprintf(stderr, "tavro: no sound (no audio device): %s\n", Mix_GetError());
-        Mix_Quit();
+        mix::Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
     std::unique_ptr<SdlAudio> audio(new SdlAudio());
     if (soundFont) {
-        Mix_SetSoundFonts(soundFont->c_str());
+        mix::SetSoundFonts(soundFont->c_str());
         audio->haveSoundFont_ = true;
     }
-    Mix_AllocateChannels(2);
+    mix::AllocateChannels(2);
     musicEnded.store(false);
     cdEnded.store(false);
-    Mix_HookMusicFinished(&OnMusicFinished);
-    Mix_ChannelFinished(&OnChannelFinished);
+    mix::HookMusicFinished(&OnMusicFinished);
+    mix::ChannelFinished(&OnChannelFinished);
     audio->ApplyGains();
     return audio;
 }
 
 SdlAudio::~SdlAudio() {
-    Mix_HookMusicFinished(nullptr);
-    Mix_ChannelFinished(nullptr);
-    Mix_HaltChannel(-1);
-    Mix_HaltMusic();
+    mix::HookMusicFinished(nullptr);
+    mix::ChannelFinished(nullptr);
+    mix::HaltChannel(-1);
+    mix::HaltMusic();
     TakeDecodedTrack(true);
     music_.reset();
     track_.reset();
     wave_.reset();
-    Mix_CloseAudio();
-    Mix_Quit();
+    mix::CloseAudio();
+    mix::Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool SdlAudio::Load(sound::Source source, const std::filesystem::path& file) {
     if (source == sound::Source::kMusic) {
-        Mix_HaltMusic();
+        mix::HaltMusic();
         music_.reset();
         musicPlaying_ = false;
         const std::optional<uint64_t> length = sound::MidiFileMilliseconds(file);
         if (!length) return false;
         musicLengthMs_ = *length;
-        music_.reset(Mix_LoadMUS(file.c_str()));
+        music_.reset(mix::LoadMUS(file.c_str()));
         if (!music_) {
             std::fprintf(stderr, "tavro: the music file %s cannot be played: %s\n", file.c_str(),
                          Mix_GetError());
@@ -124,7 +128,7 @@ bool SdlAudio::Load(sound::Source source, const std::filesystem::path& file) {
     trackFile_.clear();
     decoding_ = Decoding{file, std::async(std::launch::async, [file] {
                              Decoded decoded;
-                             decoded.chunk = Mix_LoadWAV(file.c_str());
+                             decoded.chunk = mix::LoadWAV(file.c_str());
                              if (!decoded.chunk) decoded.error = Mix_GetError();
                              return decoded;
                          })};
@@ -151,9 +155,9 @@ void SdlAudio::TakeDecodedTrack(bool wait) {
 
 void SdlAudio::StartTrack() {
     // Halting the channel reports its end at once; the new play starts after that.
-    Mix_HaltChannel(kCdChannel);
+    mix::HaltChannel(kCdChannel);
     cdEnded.store(false);
-    if (Mix_PlayChannel(kCdChannel, track_.get(), 0) < 0) {
+    if (mix::PlayChannel(kCdChannel, track_.get(), 0) < 0) {
         std::fprintf(stderr, "tavro: the CD track cannot start: %s\n", Mix_GetError());
     }
 }
@@ -175,7 +179,7 @@ void SdlAudio::Play(sound::Source source, uint32_t nowMs) {
         musicEnded.store(false);
         musicPlaying_ = true;
         musicStartMs_ = nowMs;
-        if (Mix_PlayMusic(music_.get(), 1) != 0) {
+        if (mix::PlayMusic(music_.get(), 1) != 0) {
             std::fprintf(stderr, "tavro: the music cannot start: %s\n", Mix_GetError());
         }
         ApplyGains();
@@ -191,11 +195,11 @@ void SdlAudio::Play(sound::Source source, uint32_t nowMs) {
 
 void SdlAudio::Stop(sound::Source source) {
     if (source == sound::Source::kMusic) {
-        Mix_HaltMusic();
+        mix::HaltMusic();
         musicEnded.store(false);
         musicPlaying_ = false;
     } else {
-        Mix_HaltChannel(kCdChannel);
+        mix::HaltChannel(kCdChannel);
         cdEnded.store(false);
         playWhenDecoded_ = false;
     }
@@ -225,19 +229,19 @@ void SdlAudio::SetPlayerSettings(const sound::PlayerSettings& settings) {
 
 void SdlAudio::ApplyGains() {
     const auto& music = gains_[static_cast<std::size_t>(sound::Source::kMusic)];
-    Mix_VolumeMusic(MixerVolume(std::max(music[0], music[1]), player_.musicVolume, player_.musicMuted));
+    mix::VolumeMusic(MixerVolume(std::max(music[0], music[1]), player_.musicVolume, player_.musicMuted));
     // The CD's channel: the player's music volume, and the device's two gains as the channel's panning.
     const auto& cd = gains_[static_cast<std::size_t>(sound::Source::kCd)];
-    Mix_Volume(kCdChannel, MixerVolume(0xFFFF, player_.musicVolume, player_.musicMuted));
-    Mix_SetPanning(kCdChannel, static_cast<uint8_t>(cd[0] * 255 / 65535),
-                   static_cast<uint8_t>(cd[1] * 255 / 65535));
-    Mix_Volume(kWaveChannel, MixerVolume(0xFFFF, player_.effectsVolume, player_.effectsMuted));
+    mix::Volume(kCdChannel, MixerVolume(0xFFFF, player_.musicVolume, player_.musicMuted));
+    mix::SetPanning(kCdChannel, static_cast<uint8_t>(cd[0] * 255 / 65535),
+                    static_cast<uint8_t>(cd[1] * 255 / 65535));
+    mix::Volume(kWaveChannel, MixerVolume(0xFFFF, player_.effectsVolume, player_.effectsMuted));
 }
 
 void SdlAudio::PlayWave(const std::filesystem::path& file, bool loop) {
-    Mix_HaltChannel(kWaveChannel);
+    mix::HaltChannel(kWaveChannel);
     if (!wave_ || waveFile_ != file) {
-        wave_.reset(Mix_LoadWAV(file.c_str()));
+        wave_.reset(mix::LoadWAV(file.c_str()));
         waveFile_ = wave_ ? file : std::filesystem::path();
         if (!wave_) {
             std::fprintf(stderr, "tavro: the wave file %s cannot be played: %s\n", file.c_str(),
@@ -245,11 +249,11 @@ void SdlAudio::PlayWave(const std::filesystem::path& file, bool loop) {
             return;
         }
     }
-    Mix_PlayChannel(kWaveChannel, wave_.get(), loop ? -1 : 0);
+    mix::PlayChannel(kWaveChannel, wave_.get(), loop ? -1 : 0);
 }
 
 void SdlAudio::StopWave() {
-    Mix_HaltChannel(kWaveChannel);
+    mix::HaltChannel(kWaveChannel);
 }
 
 // ---- Lengths for the player that keeps time ----
@@ -257,8 +261,8 @@ void SdlAudio::StopWave() {
 SdlTrackDecoder::~SdlTrackDecoder() {
     if (!started_ && !failed_) return;
     if (started_) {
-        Mix_CloseAudio();
-        Mix_Quit();
+        mix::CloseAudio();
+        mix::Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     SDL_ResetHint(SDL_HINT_AUDIODRIVER);
@@ -269,20 +273,25 @@ std::optional<uint64_t> SdlTrackDecoder::Milliseconds(const std::filesystem::pat
     if (!started_) {
         // Decoding needs an open mixer, but nothing may sound: SDL's driver that plays nowhere.
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        if (!mix::Load()) {
+            std::fprintf(stderr, "tavro: cannot start the decoders for CD tracks: %s\n", SDL_GetError());
+            failed_ = true;
+            return std::nullopt;
+        }
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
-            Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr, 0) != 0) {
+            mix::OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr, 0) != 0) {
             std::fprintf(stderr, "tavro: cannot start the decoders for CD tracks: %s\n", SDL_GetError());
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             failed_ = true;
             return std::nullopt;
         }
-        Mix_Init(MIX_INIT_OGG | MIX_INIT_FLAC | MIX_INIT_MP3);
+        mix::Init(MIX_INIT_OGG | MIX_INIT_FLAC | MIX_INIT_MP3);
         started_ = true;
     }
-    Mix_Music* music = Mix_LoadMUS(file.c_str());
+    Mix_Music* music = mix::LoadMUS(file.c_str());
     if (!music) return std::nullopt;
-    const double seconds = Mix_MusicDuration(music);
-    Mix_FreeMusic(music);
+    const double seconds = mix::MusicDuration(music);
+    mix::FreeMusic(music);
     if (!(seconds >= 0) || seconds > 86400) return std::nullopt;
     return static_cast<uint64_t>(std::llround(seconds * 1000));
 }

@@ -17,7 +17,7 @@
 //
 // The mixer is one per process: at most one SdlAudio lives at a time.
 
-#include <SDL_mixer.h>
+#include "platform/sdl/sdl_mixer_library.h"
 
 #include <array>
 #include <cstdint>
@@ -61,10 +61,10 @@ class SdlAudio : public sound::AudioOutput {
 
   private:
     struct MusicDeleter {
-        void operator()(Mix_Music* music) const { Mix_FreeMusic(music); }
+        void operator()(Mix_Music* music) const { mix::FreeMusic(music); }
     };
     struct ChunkDeleter {
-        void operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
+        void operator()(Mix_Chunk* chunk) const { mix::FreeChunk(chunk); }
     };
 
     SdlAudio() = default;

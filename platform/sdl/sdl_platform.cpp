@@ -11,6 +11,7 @@
 
 #include "platform/host/cp932.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_deferred_audio.h"
 #include "platform/sdl/sdl_desktop.h"
 #include "platform/sdl/sdl_edit.h"
 #include "platform/sdl/sdl_images.h"
@@ -182,14 +183,15 @@ SdlPlatform::SdlPlatform(Options options, int scale, Size desktop, StartupTimes 
             "tavro: no SoundFont found, so MIDI music is silent (install timgm6mb-soundfont, or name one "
             "with --sound-font)\n");
     }
-    if (std::unique_ptr<sdl::SdlAudio> audio = sdl::SdlAudio::Open(soundFont)) {
-        audio->SetPlayerSettings(playerSettings_);
-        sdlAudio_ = audio.get();
-        UseAudioOutput(std::move(audio));
-    }
+    // The device opens meanwhile; the first sound command waits for it.
+    auto audio = std::make_unique<sdl::DeferredAudio>(soundFont, playerSettings_);
+    deferredAudio_ = audio.get();
+    UseAudioOutput(std::move(audio));
 }
 
 SdlPlatform::~SdlPlatform() {
+    // SDL's start and end are not for two threads at once: the audio's opening is over first.
+    deferredAudio_->Device();
     screen_.reset();
     window_.reset();
     if (pointer_) SDL_FreeCursor(pointer_);
@@ -200,6 +202,10 @@ uint32_t SdlPlatform::RefreshTickCount() {
     auto now = static_cast<uint32_t>(SDL_GetTicks64());
     SetTickCount(now);
     return now;
+}
+
+bool SdlPlatform::hasAudioDevice() const {
+    return deferredAudio_->Device() != nullptr;
 }
 
 uint32_t SdlPlatform::SdlWindowId() const {
@@ -827,7 +833,7 @@ bool SdlPlatform::HandleSoundKey(int32_t key, bool down, bool repeat) {
             muted = !muted;
             break;
     }
-    if (sdlAudio_) sdlAudio_->SetPlayerSettings(playerSettings_);
+    if (sdl::SdlAudio* device = deferredAudio_->Device()) device->SetPlayerSettings(playerSettings_);
     if (!sound::SavePlayerSettings(settingsFile_, playerSettings_)) {
         std::fprintf(stderr, "tavro: cannot write the settings file %s\n", settingsFile_.c_str());
     }

@@ -58,6 +58,7 @@ namespace tavro::platform {
 namespace sdl {
 class SdlScreen;
 class SdlAudio;
+class DeferredAudio;
 }  // namespace sdl
 
 // Returns nullptr (and prints one line to stderr) when SDL video cannot start.
@@ -99,7 +100,8 @@ class SdlPlatform : public Platform {
 
     // The player's sound settings as they stand; whether the sound plays on a device.
     const sound::PlayerSettings& playerSettings() const { return playerSettings_; }
-    bool hasAudioDevice() const { return sdlAudio_ != nullptr; }
+    // (Waits for the device's opening.)
+    bool hasAudioDevice() const;
     // Whether the sound indicator shows now, and its text.
     bool indicatorShown() const { return indicatorShown_; }
     const std::string& indicatorText() const { return indicatorText_; }
@@ -230,7 +232,7 @@ class SdlPlatform : public Platform {
     std::optional<bool> textInputOn_;  // what was last asked of SDL
     std::optional<Rect> textInputRect_;
 
-    sdl::SdlAudio* sdlAudio_ = nullptr;  // owned as the platform's audio output; null without a device
+    sdl::DeferredAudio* deferredAudio_ = nullptr;  // owned as the platform's audio output
     sound::PlayerSettings playerSettings_;
     std::filesystem::path settingsFile_;
     std::string indicatorText_;

@@ -557,6 +557,79 @@ TEST_F(Pictures, PngHoldsTheShownRgb) {
     EXPECT_EQ(read[0], 0x0AF505u);  // index 10 through the realized palette
 }
 
+// The kept RGB picture a back end shows: after each step it must equal a fresh conversion of the whole
+// window, and the step must report just the rectangle that changed. The 13-pixel rows take both the
+// eight-at-a-time run and its tail.
+TEST_F(Pictures, TakeShownPixelsConvertsWhatChangedWithTheColoursShownNow) {
+    enum Kind { kNothing, kBlit, kNewColours, kAll };
+    struct Step {
+        const char* what;
+        Kind kind;
+        std::vector<Rect> parts;
+        Rect expected;
+    };
+    const std::vector<Step> steps = {
+        {"first look", kNothing, {}, {0, 0, 13, 3}},
+        {"nothing changed", kNothing, {}, {}},
+        {"a part in the middle", kBlit, {{4, 1, 7, 3}}, {4, 1, 7, 3}},
+        {"a part in one row, past the first eight", kBlit, {{9, 0, 13, 1}}, {9, 0, 13, 1}},
+        {"two parts make their union", kBlit, {{1, 0, 2, 1}, {10, 2, 12, 3}}, {1, 0, 12, 3}},
+        {"new colours", kNewColours, {}, {0, 0, 13, 3}},
+        {"a part after the new colours", kBlit, {{0, 2, 12, 3}}, {0, 2, 12, 3}},
+        {"new colours again", kNewColours, {}, {0, 0, 13, 3}},
+        {"all asked for", kAll, {}, {0, 0, 13, 3}},
+    };
+    for (bool noPalette : {false, true}) {
+        SCOPED_TRACE(noPalette ? "no palette device" : "palette device");
+        Options options = BaseOptions();
+        options.noPalette = noPalette;
+        auto p = Make("", options);
+        std::vector<RgbQuad> colours(256);
+        for (int i = 0; i < 256; ++i)
+            colours[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i * 3), static_cast<uint8_t>(i * 5),
+                          0};
+        auto surface = p->CreateSurface(13, 3, colours);
+        for (int i = 0; i < 39; ++i) surface->pixels[i] = static_cast<uint8_t>(10 + i);
+        std::vector<PaletteEntry> logical(256);
+        for (int i = 0; i < 256; ++i) {
+            logical[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i / 2),
+                          PC_RESERVED};
+        }
+        PaletteId palette = p->CreatePalette(logical);
+        p->RealizePalette(palette);
+        WindowId main = ShowMain(*p, {13, 3}, surface.get());
+        RunTo(*p, 2);
+        std::vector<uint32_t> rgb;
+        Size size;
+        int round = 0;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            ++round;
+            const std::vector<uint32_t> before = rgb;
+            if (step.kind == kBlit) {
+                for (uint8_t& index : surface->pixels) index = static_cast<uint8_t>(index + 7);
+                for (const Rect& part : step.parts)
+                    p->BlitSurface(main, *surface, part, {part.left, part.top});
+            } else if (step.kind == kNewColours && noPalette) {
+                for (RgbQuad& q : colours) q.red = static_cast<uint8_t>(q.red + 40 * round);
+                p->SetSurfaceColours(*surface, 0, colours);
+                p->BlitSurface(main, *surface, {0, 0, 1, 1}, {0, 0});
+            } else if (step.kind == kNewColours) {
+                std::vector<PaletteEntry> changed(logical.begin() + 10, logical.begin() + 246);
+                for (PaletteEntry& e : changed) e.blue = static_cast<uint8_t>(e.blue + 40 * round);
+                p->AnimatePalette(palette, 10, changed);
+            }
+            EXPECT_EQ(p->TakeShownPixels(main, rgb, &size, step.kind == kAll), step.expected);
+            EXPECT_EQ(size.width, 13);
+            EXPECT_EQ(size.height, 3);
+            EXPECT_EQ(rgb, p->ShownPixels(main));
+            if (step.kind == kNewColours) {
+                EXPECT_NE(rgb, before);
+            }
+        }
+    }
+}
+
 TEST_F(Pictures, RefusesOtherFormatsAndUnwritablePlaces) {
     SetUpPicture(BaseOptions());
     EXPECT_FALSE(WriteShownPicture(*p_, main_, (dir_ / "shot.gif").string()));

@@ -14,6 +14,7 @@
 
 #include "host/scoped_env.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_deferred_audio.h"
 #include "platform/sound/sound_font.h"
 #include "support/sound_files.h"
 #include "support/test_support.h"
@@ -161,6 +162,33 @@ TEST_F(DiskAudio, BrokenFilesDoNotLoad) {
     audio->Play(Source::kMusic, 0);
     audio->Play(Source::kCd, 0);
     audio->PlayWave(dir_ / "track01.wav", false);
+}
+
+// The device opens on a thread: calls made at once, before the opening is over, wait for it and go to
+// the device when one opened, else to the player that only keeps time (a piece still ends after its
+// length there).
+TEST(DeferredAudio, CallsMadeAtOnceGoWhereTheOpeningLed) {
+    struct Case {
+        const char* driver;
+        bool device;
+    };
+    const Case cases[] = {{"dummy", true}, {"no-such-driver", false}};
+    TempDir dir;
+    WriteFile(dir / "piece.mid", MidiPiece(150));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver);
+        ScopedEnv driver("SDL_AUDIODRIVER", std::string(c.driver));
+        p::sdl::DeferredAudio audio(p::sound::FindSoundFont("", ""), {});
+        EXPECT_TRUE(audio.Load(Source::kMusic, dir / "piece.mid"));
+        audio.Play(Source::kMusic, 1000);
+        EXPECT_EQ(audio.Device() != nullptr, c.device);
+        if (!c.device) {
+            EXPECT_EQ(audio.EndsAt(Source::kMusic), std::optional<uint32_t>(1150));
+            EXPECT_FALSE(audio.TakeEnded(Source::kMusic, 1100));
+            EXPECT_TRUE(audio.TakeEnded(Source::kMusic, 1150));
+        }
+        audio.Stop(Source::kMusic);
+    }
 }
 
 }  // namespace

@@ -117,7 +117,12 @@ class WindowManager {
         pid_ = test::ReadFile(dir_ / "pid");
         while (!pid_.empty() && (pid_.back() == '\n' || pid_.back() == ' ')) pid_.pop_back();
         for (int i = 0; i < 100; ++i) {
-            if (WindowManagerRuns().value_or(false)) return true;
+            if (WindowManagerRuns().value_or(false)) {
+                // openbox announces itself before it has finished taking over the screen; a window
+                // mapped meanwhile may never be mapped, and SDL waits for that without end.
+                SDL_Delay(1000);
+                return true;
+            }
             SDL_Delay(50);
         }
         return false;
