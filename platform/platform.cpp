@@ -476,7 +476,10 @@ bool Platform::TakeMessage(Message& message) {
         return true;
     }
     // Most passes find nothing to paint; only look when something was marked since the last look.
-    if (!maybeInvalid_) return false;
+    if (!maybeInvalid_) {
+        messageMayWait_ = false;
+        return false;
+    }
     for (WindowId id : creationOrder_) {
         const Window* w = Find(id);
         if (w && w->invalid && w->visible) {
@@ -485,6 +488,7 @@ bool Platform::TakeMessage(Message& message) {
         }
     }
     maybeInvalid_ = false;
+    messageMayWait_ = false;
     return false;
 }
 
@@ -505,10 +509,12 @@ int32_t Platform::SendMessage(WindowId window, uint32_t message, uint32_t wParam
 
 void Platform::PostMessage(WindowId window, uint32_t message, uint32_t wParam, int32_t lParam) {
     queue_.push_back({window, message, wParam, lParam});
+    messageMayWait_ = true;
 }
 
 void Platform::PostQuitMessage(int32_t code) {
     quitCode_ = code;
+    messageMayWait_ = true;
 }
 
 int32_t Platform::DefWindowProc(WindowId window, uint32_t message, uint32_t wParam, int32_t) {
@@ -565,6 +571,7 @@ void Platform::InvalidateRect(WindowId window, const Rect* rect) {
     w->invalid = true;
     w->invalidRect = r;
     maybeInvalid_ = true;
+    messageMayWait_ = true;
 }
 
 void Platform::UpdateWindow(WindowId window) {

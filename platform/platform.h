@@ -153,7 +153,11 @@ class Platform {
     virtual Size ScreenSize() const = 0;
 
     // Takes the next message without waiting; false when none is there.
-    bool PeekMessage(Message& message) {
+    bool PeekMessage(Message& message) { return AdvancePass() && TakeMessage(message); }
+    // PeekMessage in two halves, for the main loop, whose passes mostly find nothing: AdvancePass moves
+    // the clock on to this pass and brings the events in; false when there is certainly no message, true
+    // when TakeMessage should be asked.
+    bool AdvancePass() {
         // Taking no message must cost next to nothing, so that immediate commands run at interpreter
         // speed: the back end is asked for events only when a pass is due for it.
         if (virtualPassUs_ != 0) {
@@ -169,10 +173,10 @@ class Platform {
         } else if (--pumpCountdown_ <= 0) {
             PumpEvents();
         }
-        if (queue_.empty() && !quitCode_ && !maybeInvalid_) [[likely]]
-            return false;
-        return TakeMessage(message);
+        return messageMayWait_;
     }
+    // Takes the next message of those that have arrived, or a paint that is due; false when none is there.
+    bool TakeMessage(Message& message);
     int32_t DispatchMessage(const Message& message);
     int32_t SendMessage(WindowId window, uint32_t message, uint32_t wParam, int32_t lParam);
     void PostMessage(WindowId window, uint32_t message, uint32_t wParam, int32_t lParam);
@@ -390,7 +394,6 @@ class Platform {
         std::vector<PaletteEntry> entries;
     };
 
-    bool TakeMessage(Message& message);
     void EditChar(Window& w, uint8_t byte);
     void EditKey(Window& w, uint32_t virtualKey);
     Window* Find(WindowId window);
@@ -417,6 +420,9 @@ class Platform {
     std::deque<Message> queue_;
     std::optional<int32_t> quitCode_;
     bool maybeInvalid_ = false;
+    // Set whenever a message is posted, the quit asked for or a window marked for painting; cleared by the
+    // TakeMessage that finds nothing. One flag, so that a pass without a message asks one question.
+    bool messageMayWait_ = false;
     uint32_t tickCount_ = 0;
     int32_t pumpCountdown_ = 1;
     uint32_t virtualPassUs_ = 0;
