@@ -464,6 +464,45 @@ Rect Platform::AdjustWindowRect(Rect client, uint32_t) const {
 
 // ---- Messages ----
 
+void Platform::UseVirtualClock(uint32_t passUs) {
+    virtualPassUs_ = passUs;
+    passTicks_ = passUs % 1000 == 0 ? passUs / 1000 : 0;
+    virtualUs_ = 0;
+    tickCount_ = 0;
+    nextPumpUs_ = 0;
+    pumpCountdown_ = syncCountdown_ = 1;
+}
+
+void Platform::SetNextPump(uint64_t virtualUs) {
+    nextPumpUs_ = virtualUs;
+    if (virtualPassUs_ != 0) CountToNextPump();
+}
+
+void Platform::CountToNextPump() {
+    // A countdown that runs out before the time only brings the clock up to date and counts again.
+    constexpr uint64_t kLongestCountdown = 1u << 30;
+    virtualUs_ = VirtualMicroseconds();
+    uint64_t passes = 1;
+    if (passTicks_ != 0 && nextPumpUs_ > virtualUs_) {
+        const uint64_t ahead = nextPumpUs_ - virtualUs_;
+        passes = std::min(ahead / virtualPassUs_ + (ahead % virtualPassUs_ != 0), kLongestCountdown);
+    }
+    pumpCountdown_ = syncCountdown_ = static_cast<int32_t>(passes);
+}
+
+void Platform::CountedDown() {
+    if (virtualPassUs_ == 0) {
+        PumpEvents();
+        return;
+    }
+    virtualUs_ = VirtualMicroseconds();
+    syncCountdown_ = pumpCountdown_;
+    tickCount_ = static_cast<uint32_t>(virtualUs_ / 1000);
+    if (virtualUs_ >= nextPumpUs_) PumpEvents();
+    // PumpEvents sets the next time (a pump from inside a pump does not).
+    CountToNextPump();
+}
+
 bool Platform::TakeMessage(Message& message) {
     if (!queue_.empty()) {
         message = queue_.front();

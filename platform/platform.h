@@ -159,20 +159,11 @@ class Platform {
     // when TakeMessage should be asked.
     bool AdvancePass() {
         // Taking no message must cost next to nothing, so that immediate commands run at interpreter
-        // speed: the back end is asked for events only when a pass is due for it.
-        if (virtualPassUs_ != 0) {
-            virtualUs_ += virtualPassUs_;
-            // The tick count follows the clock without a division at every pass.
-            tickCount_ += virtualPassMs_;
-            virtualRemainderUs_ += virtualPassRemainderUs_;
-            if (virtualRemainderUs_ >= 1000) {
-                virtualRemainderUs_ -= 1000;
-                ++tickCount_;
-            }
-            if (virtualUs_ >= nextPumpUs_) PumpEvents();
-        } else if (--pumpCountdown_ <= 0) {
-            PumpEvents();
-        }
+        // speed: a pass adds its whole milliseconds to a virtual clock and counts down to the pass where
+        // the back end is due to be asked for events.
+        tickCount_ += passTicks_;
+        if (--pumpCountdown_ <= 0) [[unlikely]]
+            CountedDown();
         return messageMayWait_;
     }
     // Takes the next message of those that have arrived, or a paint that is due; false when none is there.
@@ -322,13 +313,14 @@ class Platform {
     virtual void PumpEvents() = 0;
     void SetPumpCountdown(int32_t passes) { pumpCountdown_ = passes; }
     // A virtual clock that advances by passUs microseconds at every pass (0: the back end's own clock).
-    void UseVirtualClock(uint32_t passUs) {
-        virtualPassUs_ = passUs;
-        virtualPassMs_ = passUs / 1000;
-        virtualPassRemainderUs_ = passUs % 1000;
+    void UseVirtualClock(uint32_t passUs);
+    // The first virtual time at which PumpEvents is due; it runs at the first pass whose clock reaches it.
+    void SetNextPump(uint64_t virtualUs);
+    // The virtual clock as of the latest pass.
+    uint64_t VirtualMicroseconds() const {
+        return virtualUs_ +
+               static_cast<uint64_t>(static_cast<int64_t>(syncCountdown_) - pumpCountdown_) * virtualPassUs_;
     }
-    void SetNextPump(uint64_t virtualUs) { nextPumpUs_ = virtualUs; }
-    uint64_t VirtualMicroseconds() const { return virtualUs_; }
     void SetTickCount(uint32_t ms) { tickCount_ = ms; }
     virtual int ShowMessageBox(std::string_view text, std::string_view caption, uint32_t flags) = 0;
     virtual int StartProgram(std::string_view commandLine, int showCommand);
@@ -394,6 +386,11 @@ class Platform {
         std::vector<PaletteEntry> entries;
     };
 
+    // The countdown of passes ran out: the virtual clock is brought up to date, and the back end pumps
+    // when it is due.
+    void CountedDown();
+    // Sets the countdown to the pass at which the virtual clock reaches nextPumpUs_.
+    void CountToNextPump();
     void EditChar(Window& w, uint8_t byte);
     void EditKey(Window& w, uint32_t virtualKey);
     Window* Find(WindowId window);
@@ -424,11 +421,16 @@ class Platform {
     // TakeMessage that finds nothing. One flag, so that a pass without a message asks one question.
     bool messageMayWait_ = false;
     uint32_t tickCount_ = 0;
+    // What a pass adds to the tick count in line: a virtual clock's pass when it is whole milliseconds,
+    // else 0 (a real clock's count is read when the back end pumps; a virtual pass of a fraction of a
+    // millisecond goes through CountedDown at every pass).
+    uint32_t passTicks_ = 0;
+    // Passes until CountedDown.
     int32_t pumpCountdown_ = 1;
+    // The virtual clock: virtualUs_ is its time when the countdown was last set, to syncCountdown_; each
+    // pass counted down since adds virtualPassUs_.
     uint32_t virtualPassUs_ = 0;
-    uint32_t virtualPassMs_ = 0;
-    uint32_t virtualPassRemainderUs_ = 0;
-    uint32_t virtualRemainderUs_ = 0;
+    int32_t syncCountdown_ = 1;
     uint64_t virtualUs_ = 0;
     uint64_t nextPumpUs_ = 0;
 

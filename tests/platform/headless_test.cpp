@@ -254,7 +254,8 @@ TEST_F(Headless, AnEventArrivesOnThePassWhoseTickCountReachesItsTime) {
         uint32_t passUs;
         uint32_t handledAt;
     };
-    for (const Case& c : {Case{1000, 100}, Case{250, 100}, Case{3000, 102}}) {
+    for (const Case& c :
+         {Case{1000, 100}, Case{250, 100}, Case{3000, 102}, Case{1500, 100}, Case{7000, 105}}) {
         SCOPED_TRACE(c.passUs);
         seen_.clear();
         Options options = BaseOptions();
