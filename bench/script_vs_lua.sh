@@ -15,7 +15,7 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 inner=30000
 outer=${TAVRO_BENCH_OUTER:-3000}
-runs=3
+runs=5
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 bash "$(dirname "$0")/make_idle_game.bash" "$dir"
@@ -23,18 +23,15 @@ cd "$dir"
 
 now_ns() { date +%s%N; }
 
-# The fastest of $runs runs of the command, in nanoseconds.
-best_ns() {
-  local best=0 start end t
-  for _ in $(seq "$runs"); do
-    start=$(now_ns)
-    "$@" >/dev/null
-    end=$(now_ns)
-    t=$((end - start))
-    if [ "$best" -eq 0 ] || [ "$t" -lt "$best" ]; then best=$t; fi
-  done
-  echo "$best"
+# The time of one run of the command, in nanoseconds.
+time_ns() {
+  local start end
+  start=$(now_ns)
+  "$@" >/dev/null
+  end=$(now_ns)
+  echo $((end - start))
 }
+min() { if [ "$1" -eq 0 ] || [ "$2" -lt "$1" ]; then echo "$2"; else echo "$1"; fi; }
 
 # Writes the loop with the given outer count as begin.dsd.
 engine_game() {
@@ -59,29 +56,12 @@ engine_commands() { echo $((1 + $1 * (1 + 3 * inner + 3) + 1)); }
 tavro_run() { "$build/tavro" --headless --windir win --dump-vars vars.bin; }
 
 engine_game 1
-small_ns=$(best_ns tavro_run)
+cp begin.dsd small.dsd
 engine_game "$outer"
-big_ns=$(best_ns tavro_run)
-# The loop really ran: V[1] and V[2] end at their limits.
-got=$(od -An -tu2 -j2 -N4 vars.bin | tr -s ' ' | sed 's/^ //')
-if [ "$got" != "$inner $outer" ]; then
-  echo "the engine's loop ended with V[1], V[2] = $got, not $inner $outer" >&2
-  exit 1
-fi
-engine_cmds=$(($(engine_commands "$outer") - $(engine_commands 1)))
-engine_ns=$((big_ns - small_ns))
-if [ "$engine_ns" -le 0 ]; then
-  echo "the engine's run was too short to time" >&2
-  exit 1
-fi
-engine=$(awk -v n="$engine_cmds" -v ns="$engine_ns" 'BEGIN { printf "%.1f", n / ns * 1e3 }')
-echo "engine: $engine million commands per second ($engine_cmds commands in $((engine_ns / 1000000)) ms)"
-
-if ! command -v lua5.4 >/dev/null; then
-  echo "lua5.4 not installed; no comparison"
-  echo "RESULT|main-loop rate (tavro --headless)|$engine|Minstr/s|>=0.5x|lua 5.4|-"
-  exit 0
-fi
+cp begin.dsd big.dsd
+tavro_small() { cp small.dsd begin.dsd && tavro_run; }
+tavro_big() { cp big.dsd begin.dsd && tavro_run; }
+have_lua=$(command -v lua5.4 >/dev/null && echo 1 || echo 0)
 # arg[1]: outer turns; arg[2]: inner turns; arg[3]: "every" hooks every instruction, "count" every
 # 1000th; either prints the count.
 cat >loop.lua <<'EOF'
@@ -101,13 +81,42 @@ end
 debug.sethook()
 if mode == "every" then print(count) elseif mode == "count" then print(count * 1000) end
 EOF
+# The engine's and Lua's runs take turns, so that both meet the same load of the machine; the fastest
+# run of each counts.
+small_ns=0 big_ns=0 lua_small_ns=0 lua_big_ns=0
+for _ in $(seq "$runs"); do
+  small_ns=$(min "$small_ns" "$(time_ns tavro_small)")
+  big_ns=$(min "$big_ns" "$(time_ns tavro_big)")
+  if [ "$have_lua" = 1 ]; then
+    lua_small_ns=$(min "$lua_small_ns" "$(time_ns lua5.4 loop.lua 1 "$inner")")
+    lua_big_ns=$(min "$lua_big_ns" "$(time_ns lua5.4 loop.lua "$outer" "$inner")")
+  fi
+done
+# The loop really ran: V[1] and V[2] end at their limits.
+got=$(od -An -tu2 -j2 -N4 vars.bin | tr -s ' ' | sed 's/^ //')
+if [ "$got" != "$inner $outer" ]; then
+  echo "the engine's loop ended with V[1], V[2] = $got, not $inner $outer" >&2
+  exit 1
+fi
+engine_cmds=$(($(engine_commands "$outer") - $(engine_commands 1)))
+engine_ns=$((big_ns - small_ns))
+if [ "$engine_ns" -le 0 ]; then
+  echo "the engine's run was too short to time" >&2
+  exit 1
+fi
+engine=$(awk -v n="$engine_cmds" -v ns="$engine_ns" 'BEGIN { printf "%.1f", n / ns * 1e3 }')
+echo "engine: $engine million commands per second ($engine_cmds commands in $((engine_ns / 1000000)) ms)"
+
+if [ "$have_lua" != 1 ]; then
+  echo "lua5.4 not installed; no comparison"
+  echo "RESULT|main-loop rate (tavro --headless)|$engine|Minstr/s|>=0.5x|lua 5.4|-"
+  exit 0
+fi
 # Instructions per inner turn, exactly: two short runs that differ by 100 inner turns.
 a=$(lua5.4 loop.lua 1 100 every)
 b=$(lua5.4 loop.lua 1 200 every)
 per_turn=$(((b - a) / 100))
 echo "lua 5.4: $per_turn instructions per turn of the inner loop (the engine: 3 commands)"
-lua_small_ns=$(best_ns lua5.4 loop.lua 1 "$inner")
-lua_big_ns=$(best_ns lua5.4 loop.lua "$outer" "$inner")
 lua_instrs=$(($(lua5.4 loop.lua "$outer" "$inner" count) - $(lua5.4 loop.lua 1 "$inner" count)))
 lua_ns=$((lua_big_ns - lua_small_ns))
 lua=$(awk -v n="$lua_instrs" -v ns="$lua_ns" 'BEGIN { printf "%.1f", n / ns * 1e3 }')
