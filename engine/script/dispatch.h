@@ -62,10 +62,15 @@ template <bool kNearEnd>
 // The last few commands' worth of the script area, and a position outside it.
 [[gnu::cold]] bool DispatchNearEnd(Engine& engine, uint16_t pos);
 
-// Fetches and carries out the command at ScriptPos.
+// Fetches and carries out the command at ScriptPos. kBlocksAllocated: the caller knows the WorkBlock is
+// there (as RunEngine does, which allocates the blocks before its loop and frees them after it); without
+// it a step with no WorkBlock does nothing.
+template <bool kBlocksAllocated = false>
 [[gnu::always_inline]] inline bool Dispatch(Engine& engine) {
-    if (engine.blocks.workBlock.size() < kWorkBlockSize) [[unlikely]]
-        return false;
+    if constexpr (!kBlocksAllocated) {
+        if (engine.blocks.workBlock.size() < kWorkBlockSize) [[unlikely]]
+            return false;
+    }
     const uint16_t pos = engine.script.scriptPos;
     if (pos > kLastRoomyPosition) [[unlikely]]
         return DispatchNearEnd(engine, pos);
@@ -77,10 +82,11 @@ template <bool kNearEnd>
 }  // namespace dispatch_detail
 
 // ScriptStep in line (see interpreter.h).
+template <bool kBlocksAllocated = false>
 [[gnu::always_inline]] inline bool InlineScriptStep(Engine& engine) {
     if (engine.selection.active != 0) [[unlikely]]
         return dispatch_detail::StepAfterSelection(engine);
-    return dispatch_detail::Dispatch(engine);
+    return dispatch_detail::Dispatch<kBlocksAllocated>(engine);
 }
 
 }  // namespace tavro

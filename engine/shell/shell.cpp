@@ -62,6 +62,8 @@ namespace {
 // Immediate commands run one a pass, so the pass costs as much as the command: it is written once, in
 // line in both of its callers.
 // The platform is engine.platform, handed in so that a loop of passes looks it up once.
+// kBlocksAllocated: the caller has allocated the WorkBlock (see InlineScriptStep).
+template <bool kBlocksAllocated>
 [[gnu::always_inline]] inline bool Pass(Engine& engine, p::Platform& platform, int& exitCode) {
     ShellState& s = engine.shell;
     if (platform.AdvancePass()) [[unlikely]] {
@@ -84,14 +86,14 @@ namespace {
     }
     if (now - s.tickReference >= 16) [[unlikely]]
         CreditTicks(engine, now);
-    if (!InlineScriptStep(engine)) platform.Idle(s.tickReference + 16);
+    if (!InlineScriptStep<kBlocksAllocated>(engine)) platform.Idle(s.tickReference + 16);
     return true;
 }
 
 }  // namespace
 
 bool MainLoopPass(Engine& engine, int& exitCode) {
-    return Pass(engine, engine.platform, exitCode);
+    return Pass<false>(engine, engine.platform, exitCode);
 }
 
 int RunEngine(Engine& engine, const StartOptions& options) {
@@ -114,7 +116,7 @@ int RunEngine(Engine& engine, const StartOptions& options) {
     if (!CreateMainWindow(engine, options.showCommand)) return 0;
 
     int exitCode = 0;
-    while (Pass(engine, platform, exitCode)) {
+    while (Pass<true>(engine, platform, exitCode)) {
     }
 
     FreeBlocks(engine);
