@@ -39,7 +39,7 @@ inline constexpr uint32_t kLastRoomyPosition = kScriptArea - 2 * kLongestCommand
 template <bool kNearEnd>
 [[gnu::always_inline]] inline bool DispatchAt(Engine& engine, uint16_t pos) {
     const CommandContext c{engine, pos};
-    const uint16_t code = LoadWord(c.work() + pos);
+    const uint32_t code = LoadWord(c.work() + pos);
     switch (code) {
 #define TAVRO_DISPATCH(value, name, length, ...)                 \
     case value:                                                  \

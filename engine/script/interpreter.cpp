@@ -37,6 +37,11 @@ bool ScriptError(Engine& engine, uint16_t pos, const char* format, ...) {
     return true;
 }
 
+bool JumpOutsideArea(Engine& engine, uint16_t pos, uint16_t target) {
+    return ScriptError(engine, pos, "jump target 0x%04X outside the script area",
+                       static_cast<unsigned>(target));
+}
+
 bool OperandError(CommandContext c, const CommandInfo& info) {
     for (int i = 1; i < info.length; ++i) {
         const unsigned word = c.Word(i);
