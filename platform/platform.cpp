@@ -471,6 +471,29 @@ void Platform::UseVirtualClock(uint32_t passUs) {
     tickCount_ = 0;
     nextPumpUs_ = 0;
     pumpCountdown_ = syncCountdown_ = 1;
+    setAside_ = 0;
+}
+
+void Platform::SetPumpCountdown(int32_t passes) {
+    pumpCountdown_ = passes;
+    setAside_ = 0;
+    if (messageMayWait_) SetAsideForMessages();
+}
+
+void Platform::MessageMayWait() {
+    messageMayWait_ = true;
+    SetAsideForMessages();
+}
+
+void Platform::SetAsideForMessages() {
+    // The virtual clock counts the passes since it was set from syncCountdown_ - pumpCountdown_, which
+    // both move by the same amount.
+    if (pumpCountdown_ > 1) {
+        const int32_t passes = pumpCountdown_ - 1;
+        setAside_ += passes;
+        syncCountdown_ -= passes;
+        pumpCountdown_ = 1;
+    }
 }
 
 void Platform::SetNextPump(uint64_t virtualUs) {
@@ -488,19 +511,34 @@ void Platform::CountToNextPump() {
         passes = std::min(ahead / virtualPassUs_ + (ahead % virtualPassUs_ != 0), kLongestCountdown);
     }
     pumpCountdown_ = syncCountdown_ = static_cast<int32_t>(passes);
+    setAside_ = 0;
+    if (messageMayWait_) SetAsideForMessages();
 }
 
-void Platform::CountedDown() {
+bool Platform::CountedDown() {
+    if (setAside_ != 0) {
+        pumpCountdown_ += setAside_;
+        syncCountdown_ += setAside_;
+        setAside_ = 0;
+        // The countdown had not run out: only the messages are looked at.
+        if (pumpCountdown_ > 0) {
+            if (messageMayWait_) SetAsideForMessages();
+            return messageMayWait_;
+        }
+    }
     if (virtualPassUs_ == 0) {
         PumpEvents();
-        return;
+    } else {
+        virtualUs_ = VirtualMicroseconds();
+        syncCountdown_ = pumpCountdown_;
+        tickCount_ = static_cast<uint32_t>(virtualUs_ / 1000);
+        if (virtualUs_ >= nextPumpUs_) PumpEvents();
+        // PumpEvents sets the next time (a pump from inside a pump does not).
+        CountToNextPump();
     }
-    virtualUs_ = VirtualMicroseconds();
-    syncCountdown_ = pumpCountdown_;
-    tickCount_ = static_cast<uint32_t>(virtualUs_ / 1000);
-    if (virtualUs_ >= nextPumpUs_) PumpEvents();
-    // PumpEvents sets the next time (a pump from inside a pump does not).
-    CountToNextPump();
+    // A back end whose pump did not set the countdown leaves it run out: the next pass pumps again.
+    if (messageMayWait_) SetAsideForMessages();
+    return messageMayWait_;
 }
 
 bool Platform::TakeMessage(Message& message) {
@@ -548,12 +586,12 @@ int32_t Platform::SendMessage(WindowId window, uint32_t message, uint32_t wParam
 
 void Platform::PostMessage(WindowId window, uint32_t message, uint32_t wParam, int32_t lParam) {
     queue_.push_back({window, message, wParam, lParam});
-    messageMayWait_ = true;
+    MessageMayWait();
 }
 
 void Platform::PostQuitMessage(int32_t code) {
     quitCode_ = code;
-    messageMayWait_ = true;
+    MessageMayWait();
 }
 
 int32_t Platform::DefWindowProc(WindowId window, uint32_t message, uint32_t wParam, int32_t) {
@@ -610,7 +648,7 @@ void Platform::InvalidateRect(WindowId window, const Rect* rect) {
     w->invalid = true;
     w->invalidRect = r;
     maybeInvalid_ = true;
-    messageMayWait_ = true;
+    MessageMayWait();
 }
 
 void Platform::UpdateWindow(WindowId window) {

@@ -161,10 +161,11 @@ class Platform {
         // Taking no message must cost next to nothing, so that immediate commands run at interpreter
         // speed: a pass adds its whole milliseconds to a virtual clock and counts down to the pass where
         // the back end is due to be asked for events.
+        // A message that may wait cuts the countdown short, so that this one test covers it too.
         tickCount_ += passTicks_;
         if (--pumpCountdown_ <= 0) [[unlikely]]
-            CountedDown();
-        return messageMayWait_;
+            return CountedDown();
+        return false;
     }
     // Takes the next message of those that have arrived, or a paint that is due; false when none is there.
     bool TakeMessage(Message& message);
@@ -311,7 +312,7 @@ class Platform {
     // PeekMessage when the countdown set with SetPumpCountdown runs out, or, with a virtual clock, when the
     // clock reaches the time set with SetNextPump.
     virtual void PumpEvents() = 0;
-    void SetPumpCountdown(int32_t passes) { pumpCountdown_ = passes; }
+    void SetPumpCountdown(int32_t passes);
     // A virtual clock that advances by passUs microseconds at every pass (0: the back end's own clock).
     void UseVirtualClock(uint32_t passUs);
     // The first virtual time at which PumpEvents is due; it runs at the first pass whose clock reaches it.
@@ -387,8 +388,12 @@ class Platform {
     };
 
     // The countdown of passes ran out: the virtual clock is brought up to date, and the back end pumps
-    // when it is due.
-    void CountedDown();
+    // when it is due. Returns whether a message may wait.
+    bool CountedDown();
+    // Notes that a message may wait and makes the next pass look.
+    void MessageMayWait();
+    // While a message may wait, the passes the countdown still had beyond the next are set aside.
+    void SetAsideForMessages();
     // Sets the countdown to the pass at which the virtual clock reaches nextPumpUs_.
     void CountToNextPump();
     void EditChar(Window& w, uint8_t byte);
@@ -418,7 +423,7 @@ class Platform {
     std::optional<int32_t> quitCode_;
     bool maybeInvalid_ = false;
     // Set whenever a message is posted, the quit asked for or a window marked for painting; cleared by the
-    // TakeMessage that finds nothing. One flag, so that a pass without a message asks one question.
+    // TakeMessage that finds nothing. While it is set every pass goes through CountedDown.
     bool messageMayWait_ = false;
     uint32_t tickCount_ = 0;
     // What a pass adds to the tick count in line: a virtual clock's pass when it is whole milliseconds,
@@ -431,6 +436,8 @@ class Platform {
     // pass counted down since adds virtualPassUs_.
     uint32_t virtualPassUs_ = 0;
     int32_t syncCountdown_ = 1;
+    // Passes of the countdown set aside by SetAsideForMessages, given back at the next pass.
+    int32_t setAside_ = 0;
     uint64_t virtualUs_ = 0;
     uint64_t nextPumpUs_ = 0;
 
