@@ -60,9 +60,8 @@ void FreeBlocks(Engine& engine) {
 namespace {
 
 // Immediate commands run one a pass, so the pass costs as much as the command: it is written once, in
-// line in both of its callers.
-// The platform is engine.platform, handed in so that a loop of passes looks it up once.
-// kBlocksAllocated: the caller has allocated the WorkBlock (see InlineScriptStep).
+// line in both of its callers. The platform is engine.platform, handed in so that a loop of passes looks
+// it up once; kBlocksAllocated: the caller has allocated the WorkBlock (see InlineScriptStep).
 template <bool kBlocksAllocated>
 [[gnu::always_inline]] inline bool Pass(Engine& engine, p::Platform& platform, int& exitCode) {
     ShellState& s = engine.shell;
