@@ -482,6 +482,83 @@ Rect Platform::AdjustWindowRect(Rect client, uint32_t) const {
 
 // ---- Messages ----
 
+void Platform::UseVirtualClock(uint32_t passUs) {
+    virtualPassUs_ = passUs;
+    passTicks_ = passUs % 1000 == 0 ? passUs / 1000 : 0;
+    virtualUs_ = 0;
+    tickCount_ = 0;
+    nextPumpUs_ = 0;
+    pumpCountdown_ = syncCountdown_ = 1;
+    setAside_ = 0;
+}
+
+void Platform::SetPumpCountdown(int32_t passes) {
+    pumpCountdown_ = passes;
+    setAside_ = 0;
+    if (messageMayWait_) SetAsideForMessages();
+}
+
+void Platform::MessageMayWait() {
+    messageMayWait_ = true;
+    SetAsideForMessages();
+}
+
+void Platform::SetAsideForMessages() {
+    // The virtual clock counts the passes since it was set from syncCountdown_ - pumpCountdown_, which
+    // both move by the same amount.
+    if (pumpCountdown_ > 1) {
+        const int32_t passes = pumpCountdown_ - 1;
+        setAside_ += passes;
+        syncCountdown_ -= passes;
+        pumpCountdown_ = 1;
+    }
+}
+
+void Platform::SetNextPump(uint64_t virtualUs) {
+    nextPumpUs_ = virtualUs;
+    if (virtualPassUs_ != 0) CountToNextPump();
+}
+
+void Platform::CountToNextPump() {
+    // A countdown that runs out before the time only brings the clock up to date and counts again.
+    constexpr uint64_t kLongestCountdown = 1u << 30;
+    virtualUs_ = VirtualMicroseconds();
+    uint64_t passes = 1;
+    if (passTicks_ != 0 && nextPumpUs_ > virtualUs_) {
+        const uint64_t ahead = nextPumpUs_ - virtualUs_;
+        passes = std::min(ahead / virtualPassUs_ + (ahead % virtualPassUs_ != 0), kLongestCountdown);
+    }
+    pumpCountdown_ = syncCountdown_ = static_cast<int32_t>(passes);
+    setAside_ = 0;
+    if (messageMayWait_) SetAsideForMessages();
+}
+
+bool Platform::CountedDown() {
+    if (setAside_ != 0) {
+        pumpCountdown_ += setAside_;
+        syncCountdown_ += setAside_;
+        setAside_ = 0;
+        // The countdown had not run out: only the messages are looked at.
+        if (pumpCountdown_ > 0) {
+            if (messageMayWait_) SetAsideForMessages();
+            return messageMayWait_;
+        }
+    }
+    if (virtualPassUs_ == 0) {
+        PumpEvents();
+    } else {
+        virtualUs_ = VirtualMicroseconds();
+        syncCountdown_ = pumpCountdown_;
+        tickCount_ = static_cast<uint32_t>(virtualUs_ / 1000);
+        if (virtualUs_ >= nextPumpUs_) PumpEvents();
+        // PumpEvents sets the next time (a pump from inside a pump does not).
+        CountToNextPump();
+    }
+    // A back end whose pump did not set the countdown leaves it run out: the next pass pumps again.
+    if (messageMayWait_) SetAsideForMessages();
+    return messageMayWait_;
+}
+
 bool Platform::TakeMessage(Message& message) {
     if (!queue_.empty()) {
         message = queue_.front();
@@ -494,7 +571,10 @@ bool Platform::TakeMessage(Message& message) {
         return true;
     }
     // Most passes find nothing to paint; only look when something was marked since the last look.
-    if (!maybeInvalid_) return false;
+    if (!maybeInvalid_) {
+        messageMayWait_ = false;
+        return false;
+    }
     for (WindowId id : creationOrder_) {
         const Window* w = Find(id);
         if (w && w->invalid && w->visible) {
@@ -503,6 +583,7 @@ bool Platform::TakeMessage(Message& message) {
         }
     }
     maybeInvalid_ = false;
+    messageMayWait_ = false;
     return false;
 }
 
@@ -523,10 +604,12 @@ int32_t Platform::SendMessage(WindowId window, uint32_t message, uint32_t wParam
 
 void Platform::PostMessage(WindowId window, uint32_t message, uint32_t wParam, int32_t lParam) {
     queue_.push_back({window, message, wParam, lParam});
+    MessageMayWait();
 }
 
 void Platform::PostQuitMessage(int32_t code) {
     quitCode_ = code;
+    MessageMayWait();
 }
 
 int32_t Platform::DefWindowProc(WindowId window, uint32_t message, uint32_t wParam, int32_t) {
@@ -583,6 +666,7 @@ void Platform::InvalidateRect(WindowId window, const Rect* rect) {
     w->invalid = true;
     w->invalidRect = r;
     maybeInvalid_ = true;
+    MessageMayWait();
 }
 
 void Platform::UpdateWindow(WindowId window) {

@@ -156,26 +156,22 @@ class Platform {
     virtual Size ScreenSize() const = 0;
 
     // Takes the next message without waiting; false when none is there.
-    bool PeekMessage(Message& message) {
+    bool PeekMessage(Message& message) { return AdvancePass() && TakeMessage(message); }
+    // PeekMessage in two halves, for the main loop, whose passes mostly find nothing: AdvancePass moves
+    // the clock on to this pass and brings the events in; false when there is certainly no message, true
+    // when TakeMessage should be asked.
+    bool AdvancePass() {
         // Taking no message must cost next to nothing, so that immediate commands run at interpreter
-        // speed: the back end is asked for events only when a pass is due for it.
-        if (virtualPassUs_ != 0) {
-            virtualUs_ += virtualPassUs_;
-            // The tick count follows the clock without a division at every pass.
-            tickCount_ += virtualPassMs_;
-            virtualRemainderUs_ += virtualPassRemainderUs_;
-            if (virtualRemainderUs_ >= 1000) {
-                virtualRemainderUs_ -= 1000;
-                ++tickCount_;
-            }
-            if (virtualUs_ >= nextPumpUs_) PumpEvents();
-        } else if (--pumpCountdown_ <= 0) {
-            PumpEvents();
-        }
-        if (queue_.empty() && !quitCode_ && !maybeInvalid_) [[likely]]
-            return false;
-        return TakeMessage(message);
+        // speed: a pass adds its whole milliseconds to a virtual clock and counts down to the pass where
+        // the back end is due to be asked for events.
+        // A message that may wait cuts the countdown short, so that this one test covers it too.
+        tickCount_ += passTicks_;
+        if (--pumpCountdown_ <= 0) [[unlikely]]
+            return CountedDown();
+        return false;
     }
+    // Takes the next message of those that have arrived, or a paint that is due; false when none is there.
+    bool TakeMessage(Message& message);
     int32_t DispatchMessage(const Message& message);
     int32_t SendMessage(WindowId window, uint32_t message, uint32_t wParam, int32_t lParam);
     void PostMessage(WindowId window, uint32_t message, uint32_t wParam, int32_t lParam);
@@ -324,15 +320,16 @@ class Platform {
     // PeekMessage when the countdown set with SetPumpCountdown runs out, or, with a virtual clock, when the
     // clock reaches the time set with SetNextPump.
     virtual void PumpEvents() = 0;
-    void SetPumpCountdown(int32_t passes) { pumpCountdown_ = passes; }
+    void SetPumpCountdown(int32_t passes);
     // A virtual clock that advances by passUs microseconds at every pass (0: the back end's own clock).
-    void UseVirtualClock(uint32_t passUs) {
-        virtualPassUs_ = passUs;
-        virtualPassMs_ = passUs / 1000;
-        virtualPassRemainderUs_ = passUs % 1000;
+    void UseVirtualClock(uint32_t passUs);
+    // The first virtual time at which PumpEvents is due; it runs at the first pass whose clock reaches it.
+    void SetNextPump(uint64_t virtualUs);
+    // The virtual clock as of the latest pass.
+    uint64_t VirtualMicroseconds() const {
+        return virtualUs_ +
+               static_cast<uint64_t>(static_cast<int64_t>(syncCountdown_) - pumpCountdown_) * virtualPassUs_;
     }
-    void SetNextPump(uint64_t virtualUs) { nextPumpUs_ = virtualUs; }
-    uint64_t VirtualMicroseconds() const { return virtualUs_; }
     void SetTickCount(uint32_t ms) { tickCount_ = ms; }
     virtual int ShowMessageBox(std::string_view text, std::string_view caption, uint32_t flags) = 0;
     virtual int StartProgram(std::string_view commandLine, int showCommand);
@@ -402,7 +399,15 @@ class Platform {
         std::vector<PaletteEntry> entries;
     };
 
-    bool TakeMessage(Message& message);
+    // The countdown of passes ran out: the virtual clock is brought up to date, and the back end pumps
+    // when it is due. Returns whether a message may wait.
+    bool CountedDown();
+    // Notes that a message may wait and makes the next pass look.
+    void MessageMayWait();
+    // While a message may wait, the passes the countdown still had beyond the next are set aside.
+    void SetAsideForMessages();
+    // Sets the countdown to the pass at which the virtual clock reaches nextPumpUs_.
+    void CountToNextPump();
     void EditChar(Window& w, uint8_t byte);
     void EditKey(Window& w, uint32_t virtualKey);
     Window* Find(WindowId window);
@@ -429,12 +434,22 @@ class Platform {
     std::deque<Message> queue_;
     std::optional<int32_t> quitCode_;
     bool maybeInvalid_ = false;
+    // Set whenever a message is posted, the quit asked for or a window marked for painting; cleared by the
+    // TakeMessage that finds nothing. While it is set every pass goes through CountedDown.
+    bool messageMayWait_ = false;
     uint32_t tickCount_ = 0;
+    // What a pass adds to the tick count in line: a virtual clock's pass when it is whole milliseconds,
+    // else 0 (a real clock's count is read when the back end pumps; a virtual pass of a fraction of a
+    // millisecond goes through CountedDown at every pass).
+    uint32_t passTicks_ = 0;
+    // Passes until CountedDown.
     int32_t pumpCountdown_ = 1;
+    // The virtual clock: virtualUs_ is its time when the countdown was last set, to syncCountdown_; each
+    // pass counted down since adds virtualPassUs_.
     uint32_t virtualPassUs_ = 0;
-    uint32_t virtualPassMs_ = 0;
-    uint32_t virtualPassRemainderUs_ = 0;
-    uint32_t virtualRemainderUs_ = 0;
+    int32_t syncCountdown_ = 1;
+    // Passes of the countdown set aside by SetAsideForMessages, given back at the next pass.
+    int32_t setAside_ = 0;
     uint64_t virtualUs_ = 0;
     uint64_t nextPumpUs_ = 0;
 

@@ -35,6 +35,9 @@ inline uint16_t LoadWord(const uint8_t* bytes) {
     return word;
 }
 
+// The report of a jump whose target lies outside the script area. Returns true.
+[[gnu::cold, gnu::noinline]] bool JumpOutsideArea(Engine& engine, uint16_t pos, uint16_t target);
+
 // Small enough to travel in two registers, so that a command handed on to another function costs a jump.
 struct CommandContext {
     Engine& engine;
@@ -88,11 +91,12 @@ struct CommandContext {
     }
     // Completes and jumps. A jump onto itself changes nothing, so the step reports no change.
     bool JumpTo(uint16_t target) const {
-        if (target >= kScriptArea) [[unlikely]] {
-            return Fail("jump target 0x%04X outside the script area", static_cast<unsigned>(target));
-        }
+        if (target >= kScriptArea) [[unlikely]]
+            return JumpOutsideArea(engine, pos, target);
         engine.script.scriptPos = target;
-        return target != pos;
+        if (target == pos) [[unlikely]]
+            return false;
+        return true;
     }
 };
 

@@ -10,14 +10,8 @@
 #include "engine/engine.h"
 #include "engine/script/command_context.h"
 #include "engine/script/command_table.h"
-#include "engine/script/commands_control.h"
-#include "engine/script/commands_display.h"
-#include "engine/script/commands_input.h"
-#include "engine/script/commands_sound.h"
-#include "engine/script/commands_strings.h"
-#include "engine/script/commands_text.h"
+#include "engine/script/dispatch.h"
 #include "engine/script/scramble.h"
-#include "engine/text/selection.h"
 
 namespace tavro {
 
@@ -41,6 +35,11 @@ bool ScriptError(Engine& engine, uint16_t pos, const char* format, ...) {
     VScriptError(engine, pos, format, args);
     va_end(args);
     return true;
+}
+
+bool JumpOutsideArea(Engine& engine, uint16_t pos, uint16_t target) {
+    return ScriptError(engine, pos, "jump target 0x%04X outside the script area",
+                       static_cast<unsigned>(target));
 }
 
 bool OperandError(CommandContext c, const CommandInfo& info) {
@@ -87,61 +86,43 @@ void Descramble(unsigned char* buffer) {
     DescrambleBytes(buffer, kScriptBufferSize);
 }
 
-namespace {
+namespace dispatch_detail {
 
-[[gnu::cold, gnu::noinline]] bool CommandPastArea(Engine& engine, uint16_t pos, uint16_t code) {
+bool CommandPastArea(Engine& engine, uint16_t pos, uint16_t code) {
     return ScriptError(engine, pos, "command %u runs past the script area", static_cast<unsigned>(code));
 }
 
 // The warning of a code without a command shows the text the engine formatted last. The position does
 // not move, so the same code would be met again at every step: the run ends here.
-[[gnu::cold, gnu::noinline]] bool UnknownCode(Engine& engine, uint16_t pos, uint16_t code) {
+bool UnknownCode(Engine& engine, uint16_t pos, uint16_t code) {
     engine.platform.MessageBox(engine.script.scratchMessage, kCaption, p::MB_ICONEXCLAMATION | p::MB_OK);
     return ScriptError(engine, pos, "code %u has no command", static_cast<unsigned>(code));
 }
 
-// Fetches and carries out the command at ScriptPos. Every case ends in its command, so that the commands
-// written out of line are reached by a jump.
-[[gnu::noinline]] bool Dispatch(Engine& engine) {
-    if (engine.blocks.workBlock.size() < kWorkBlockSize) [[unlikely]]
-        return false;
-    const uint16_t pos = engine.script.scriptPos;
-    if (pos > kScriptArea - 2) [[unlikely]] {
-        return ScriptError(engine, pos, "position outside the script area");
-    }
-    const CommandContext c{engine, pos};
-    const uint16_t code = LoadWord(c.work() + pos);
-    switch (code) {
-#define TAVRO_DISPATCH(value, name, length, ...)             \
-    case value:                                              \
-        if (pos > kScriptArea - 2 * (length)) [[unlikely]] { \
-            return CommandPastArea(engine, pos, code);       \
-        }                                                    \
-        if (!OperandsInRange<Op::name>(c)) [[unlikely]] {    \
-            return OperandError(c, kInfo<Op::name>);         \
-        }                                                    \
-        return command::name(c);
-        TAVRO_COMMANDS(TAVRO_DISPATCH)
-#undef TAVRO_DISPATCH
-        default:
-            return UnknownCode(engine, pos, code);
-    }
+bool DispatchNearEnd(Engine& engine, uint16_t pos) {
+    if (pos > kScriptArea - 2) return ScriptError(engine, pos, "position outside the script area");
+    return DispatchAt<true>(engine, pos);
 }
 
-}  // namespace
-
-bool ScriptStep(Engine& engine) {
+// The selection's work comes first at every step while one is armed.
+bool StepAfterSelection(Engine& engine) {
     const uint16_t before = engine.script.scriptPos;
-    SelectionPoll(engine);
+    SelectionTrack(engine);
     // A selection that fired has moved the position: the step changed something, whatever the command
     // then does.
-    if (engine.script.scriptPos != before) [[unlikely]] {
+    if (engine.script.scriptPos != before) {
         // The script has left the command it stayed on, so an ErrorEnd reached again is a new visit.
         engine.script.errorEndPhase = 0;
         Dispatch(engine);
         return true;
     }
     return Dispatch(engine);
+}
+
+}  // namespace dispatch_detail
+
+bool ScriptStep(Engine& engine) {
+    return InlineScriptStep(engine);
 }
 
 }  // namespace tavro

@@ -1,11 +1,11 @@
 #include "engine/shell/shell.h"
 
-#include <algorithm>
 #include <new>
 #include <string>
 
 #include "engine/engine.h"
 #include "engine/graphics/palette.h"
+#include "engine/script/dispatch.h"
 #include "engine/script/interpreter.h"
 #include "engine/shell/config.h"
 #include "engine/shell/windows.h"
@@ -61,19 +61,42 @@ void FreeBlocks(Engine& engine) {
     engine.blocks.frameTileBlock = {};
 }
 
-void CreditTicks(Engine& engine, uint32_t now) {
+namespace {
+
+// Immediate commands run one a pass, so the pass costs as much as the command: it is written once, in
+// line in both of its callers. The platform is engine.platform, handed in so that a loop of passes looks
+// it up once; kBlocksAllocated: the caller has allocated the WorkBlock (see InlineScriptStep).
+template <bool kBlocksAllocated>
+[[gnu::always_inline]] inline bool Pass(Engine& engine, p::Platform& platform, int& exitCode) {
     ShellState& s = engine.shell;
-    uint32_t elapsed = now - s.tickReference;
-    uint32_t n = elapsed / 16;
-    if (n == 0) return;
-    // The part below a whole tick is dropped, not carried.
-    s.tickReference = now;
-    auto add = static_cast<uint16_t>(std::min(n, kMaxCreditedTicks));
-    TickCounters& t = s.ticks;
-    for (int16_t* counter :
-         {&t.effectTicks, &t.textTicks, &t.waitTicks, &t.markerTicks, &t.timerTicks, &t.fadeTicks}) {
-        *counter = static_cast<int16_t>(static_cast<uint16_t>(*counter) + add);
+    if (platform.AdvancePass()) [[unlikely]] {
+        p::Message message;
+        if (platform.TakeMessage(message)) {
+            if (message.message == p::WM_QUIT) {
+                exitCode = static_cast<int>(static_cast<int32_t>(message.wParam));
+                return false;
+            }
+            platform.DispatchMessage(message);
+            return true;
+        }
     }
+    const uint32_t now = platform.GetTickCount();
+    if (s.activeFlag == 0) [[unlikely]] {
+        // Nothing counts while another program is active; the time away is not credited later.
+        s.tickReference = now;
+        platform.Idle(now + 100);
+        return true;
+    }
+    if (now - s.tickReference >= 16) [[unlikely]]
+        CreditTicks(engine, now);
+    if (!InlineScriptStep<kBlocksAllocated>(engine)) platform.Idle(s.tickReference + 16);
+    return true;
+}
+
+}  // namespace
+
+bool MainLoopPass(Engine& engine, int& exitCode) {
+    return Pass<false>(engine, engine.platform, exitCode);
 }
 
 int RunEngine(Engine& engine, const StartOptions& options) {
@@ -106,7 +129,7 @@ int RunEngine(Engine& engine, const StartOptions& options) {
     }
 
     int exitCode = 0;
-    while (MainLoopPass(engine, exitCode)) {
+    while (Pass<true>(engine, platform, exitCode)) {
     }
 
     FreeBlocks(engine);

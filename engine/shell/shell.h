@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "engine/engine.h"
-#include "engine/script/interpreter.h"
 
 namespace tavro {
 
@@ -35,32 +34,27 @@ bool CheckMemoryAndDisplay(Engine& engine);
 void FreeBlocks(Engine& engine);
 
 // Adds the whole 16-ms ticks elapsed since the reference time to the six counters.
-void CreditTicks(Engine& engine, uint32_t now);
-
-// One pass of the main loop. Returns false once the quit message has been taken; its code is then in
-// exitCode. In line, because immediate commands run one a pass and the pass costs as much as the command.
-inline bool MainLoopPass(Engine& engine, int& exitCode) {
-    platform::Platform& platform = engine.platform;
+inline void CreditTicks(Engine& engine, uint32_t now) {
     ShellState& s = engine.shell;
-    platform::Message message;
-    if (platform.PeekMessage(message)) {
-        if (message.message == platform::WM_QUIT) {
-            exitCode = static_cast<int>(static_cast<int32_t>(message.wParam));
-            return false;
-        }
-        platform.DispatchMessage(message);
-        return true;
-    }
-    uint32_t now = platform.GetTickCount();
-    if (s.activeFlag == 0) [[unlikely]] {
-        // Nothing counts while another program is active; the time away is not credited later.
-        s.tickReference = now;
-        platform.Idle(now + 100);
-        return true;
-    }
-    if (now - s.tickReference >= 16) CreditTicks(engine, now);
-    if (!ScriptStep(engine)) platform.Idle(s.tickReference + 16);
-    return true;
+    const uint32_t n = (now - s.tickReference) / 16;
+    if (n == 0) return;
+    // The part below a whole tick is dropped, not carried.
+    s.tickReference = now;
+    const auto add = static_cast<uint16_t>(n < kMaxCreditedTicks ? n : kMaxCreditedTicks);
+    TickCounters& t = s.ticks;
+    const auto bump = [add](int16_t& counter) {
+        counter = static_cast<int16_t>(static_cast<uint16_t>(counter) + add);
+    };
+    bump(t.effectTicks);
+    bump(t.textTicks);
+    bump(t.waitTicks);
+    bump(t.markerTicks);
+    bump(t.timerTicks);
+    bump(t.fadeTicks);
 }
+
+// One pass of the main loop: one message, or the ticks and one script step. Returns false once the quit
+// message has been taken; its code is then in exitCode. RunEngine runs the same pass in line.
+bool MainLoopPass(Engine& engine, int& exitCode);
 
 }  // namespace tavro

@@ -3,12 +3,13 @@
 // The deterministic back end: a virtual clock, a replayed input timeline, scripted message-box answers
 // and pictures written to files instead of a window on a display.
 //
-// The clock counts microseconds from 0. Each PumpEvents (once per PeekMessage, that is once per pass of
-// the main loop) works in this order:
-//   1. the timeline events whose time is at most the clock plus one pass are delivered, in file order;
-//   2. at the pass that reaches --until, WM_CLOSE is posted to the main window (only once; when there is
-//      no main window yet, it is posted at the first pass that finds one);
-//   3. the clock advances by --pass-us.
+// The clock counts microseconds from 0 and advances by --pass-us at every PeekMessage, that is at every
+// pass of the main loop. At each pass whose clock reaches something due (a timeline event, the end of a
+// piece, --until) the back end pumps, in this order:
+//   1. the timeline events whose time is at most the clock are delivered, in file order;
+//   2. the sound notices of pieces that have ended are posted;
+//   3. at the pass that reaches --until, WM_CLOSE is posted to the main window (only once; when there is
+//      no main window yet, it is posted at the first pass that finds one).
 // So once a PeekMessage has returned, GetTickCount() reads T and exactly the events of times up to T have
 // arrived: a key pressed at 100 ms is in the queue of the pass whose tick count reads 100. Before the first
 // pass the tick count reads 0, the first pass reads 1 (with the default of 1000 µs a pass), and with

@@ -255,7 +255,8 @@ TEST_F(Headless, AnEventArrivesOnThePassWhoseTickCountReachesItsTime) {
         uint32_t passUs;
         uint32_t handledAt;
     };
-    for (const Case& c : {Case{1000, 100}, Case{250, 100}, Case{3000, 102}}) {
+    for (const Case& c :
+         {Case{1000, 100}, Case{250, 100}, Case{3000, 102}, Case{1500, 100}, Case{7000, 105}}) {
         SCOPED_TRACE(c.passUs);
         seen_.clear();
         Options options = BaseOptions();
@@ -287,6 +288,37 @@ TEST_F(Headless, EachPassAdvancesTheClockByThePassLength) {
         } else {
             EXPECT_EQ(ticks, (std::vector<uint32_t>{0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3}));
         }
+    }
+}
+
+// Messages posted between two due events, however far apart, are taken at the very next passes, one a
+// pass and in order, and the clock and the due event keep their times.
+TEST_F(Headless, PostedMessagesAreTakenAtTheNextPassesWhateverTheClockAwaits) {
+    for (uint32_t passUs : {1000u, 3000u, 250u}) {
+        SCOPED_TRACE(passUs);
+        seen_.clear();
+        Options options = BaseOptions();
+        options.passMicroseconds = passUs;
+        auto p = Make("600 key Return down\n", options);
+        WindowId main = ShowMain(*p);
+        RunTo(*p, 30);  // every pass length reaches 30 ms at exactly 30000 us
+        seen_.clear();
+        p->PostMessage(main, WM_CHAR, 1, 0);
+        p->PostMessage(main, WM_CHAR, 2, 0);
+        std::vector<uint32_t> order;
+        Message m;
+        for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_TRUE(p->PeekMessage(m));
+            order.push_back(m.wParam);
+        }
+        EXPECT_EQ(order, (std::vector<uint32_t>{1, 2}));
+        // Two passes on from where they were posted.
+        EXPECT_EQ(p->GetTickCount(), (30000 + 2 * passUs) / 1000);
+        EXPECT_FALSE(p->PeekMessage(m));
+        RunTo(*p, 700);
+        auto keys = SeenOf(WM_KEYDOWN);
+        ASSERT_EQ(keys.size(), 1u);
+        EXPECT_EQ(keys[0].tick, 600u);
     }
 }
 

@@ -124,6 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Engine& e) { FillCode(e, 0x7F00, 0x8000, 'A'); }},
         BoundsCase{"CommandRunsPastTheArea", 0x7FFC, ScriptWords().Words({24, 1}),
                    "Script error at 0x7FFC: command 24 runs past the script area"},
+        BoundsCase{"LongestCommandOneWordPastTheArea", 0x7FF0,
+                   ScriptWords()(Op::SetMarkerTimes, {1, 2, 3, 4, 5, 6, 7, 8}),
+                   "Script error at 0x7FF0: command 119 runs past the script area"},
         BoundsCase{"PositionOnTheLastByte", 0x7FFF, ScriptWords(),
                    "Script error at 0x7FFF: position outside the script area"},
         BoundsCase{"PositionPastTheArea", 0x8000, ScriptWords(),
@@ -145,6 +148,25 @@ TEST_F(ScriptTest, AdvancingOffTheEndIsCaughtAtTheNextFetch) {
     Step();
     EXPECT_EQ(BoxTexts(),
               std::vector<std::string>{"Script error at 0x8000: position outside the script area"});
+}
+
+// Commands of every length may end on the last byte of the area.
+TEST_F(ScriptTest, CommandsMayEndOnTheLastByteOfTheArea) {
+    struct Case {
+        uint16_t at;
+        ScriptWords words;
+    };
+    for (const Case& c :
+         {Case{0x7FEE, ScriptWords()(Op::SetMarkerTimes, {1, 2, 3, 4, 5, 6, 7, 8})},
+          Case{0x7FFA, ScriptWords()(Op::CompareVarImm, {1, 5})},
+          Case{0x7FFC, ScriptWords()(Op::SetTimerImm, {7})}, Case{0x7FFE, ScriptWords()(Op::NoOp1)}}) {
+        SCOPED_TRACE(c.at);
+        engine.script.scriptPos = c.at;
+        Put(c.at, c.words);
+        EXPECT_TRUE(Step());
+        EXPECT_EQ(Pos(), 0x8000);
+        EXPECT_TRUE(platform.boxes.empty());
+    }
 }
 
 // A text may end on the last byte of the area.

@@ -1,0 +1,92 @@
+#pragma once
+
+// The command cycle's step, in line: the interpreter's ScriptStep and the main loop's pass are both made
+// from it, so that a pass that runs an immediate command costs little more than the command itself.
+
+#include <cstdint>
+
+#include "engine/engine.h"
+#include "engine/script/command_context.h"
+#include "engine/script/command_table.h"
+#include "engine/script/commands_control.h"
+#include "engine/script/commands_display.h"
+#include "engine/script/commands_input.h"
+#include "engine/script/commands_sound.h"
+#include "engine/script/commands_strings.h"
+#include "engine/script/commands_text.h"
+#include "engine/text/selection.h"
+
+namespace tavro {
+
+namespace dispatch_detail {
+
+// The longest command, in words.
+inline constexpr uint32_t kLongestCommand = [] {
+    uint32_t longest = 0;
+    for (const CommandInfo& info : kCommands) longest = info.length > longest ? info.length : longest;
+    return longest;
+}();
+
+// A position from which even the longest command ends inside the script area.
+inline constexpr uint32_t kLastRoomyPosition = kScriptArea - 2 * kLongestCommand;
+
+[[gnu::cold]] bool CommandPastArea(Engine& engine, uint16_t pos, uint16_t code);
+[[gnu::cold]] bool UnknownCode(Engine& engine, uint16_t pos, uint16_t code);
+
+// Carries out the command at pos. Every case ends in its command, so that the commands written out of
+// line are reached by a jump. kNearEnd: pos lies so close to the end of the script area that each
+// command's length must be checked; elsewhere every command fits.
+template <bool kNearEnd>
+[[gnu::always_inline]] inline bool DispatchAt(Engine& engine, uint16_t pos) {
+    const CommandContext c{engine, pos};
+    const uint32_t code = LoadWord(c.work() + pos);
+    switch (code) {
+#define TAVRO_DISPATCH(value, name, length, ...)                 \
+    case value:                                                  \
+        if constexpr (kNearEnd) {                                \
+            if (pos > kScriptArea - 2 * (length)) [[unlikely]] { \
+                return CommandPastArea(engine, pos, code);       \
+            }                                                    \
+        }                                                        \
+        if (!OperandsInRange<Op::name>(c)) [[unlikely]] {        \
+            return OperandError(c, kInfo<Op::name>);             \
+        }                                                        \
+        return command::name(c);
+        TAVRO_COMMANDS(TAVRO_DISPATCH)
+#undef TAVRO_DISPATCH
+        default:
+            return UnknownCode(engine, pos, code);
+    }
+}
+
+// The last few commands' worth of the script area, and a position outside it.
+[[gnu::cold]] bool DispatchNearEnd(Engine& engine, uint16_t pos);
+
+// Fetches and carries out the command at ScriptPos. kBlocksAllocated: the caller knows the WorkBlock is
+// there (as RunEngine does, which allocates the blocks before its loop and frees them after it); without
+// it a step with no WorkBlock does nothing.
+template <bool kBlocksAllocated = false>
+[[gnu::always_inline]] inline bool Dispatch(Engine& engine) {
+    if constexpr (!kBlocksAllocated) {
+        if (engine.blocks.workBlock.size() < kWorkBlockSize) [[unlikely]]
+            return false;
+    }
+    const uint16_t pos = engine.script.scriptPos;
+    if (pos > kLastRoomyPosition) [[unlikely]]
+        return DispatchNearEnd(engine, pos);
+    return DispatchAt<false>(engine, pos);
+}
+
+[[gnu::cold]] bool StepAfterSelection(Engine& engine);
+
+}  // namespace dispatch_detail
+
+// ScriptStep in line (see interpreter.h).
+template <bool kBlocksAllocated = false>
+[[gnu::always_inline]] inline bool InlineScriptStep(Engine& engine) {
+    if (engine.selection.active != 0) [[unlikely]]
+        return dispatch_detail::StepAfterSelection(engine);
+    return dispatch_detail::Dispatch<kBlocksAllocated>(engine);
+}
+
+}  // namespace tavro
