@@ -46,10 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         tavro::installer::CopyFileExpanded(source.string(), target.string());
         const uintmax_t written = fs::file_size(target);
         if (szdd) {
-            Check(size >= 14);
-            const uint32_t length = static_cast<uint32_t>(data[10]) | static_cast<uint32_t>(data[11]) << 8 |
-                                    static_cast<uint32_t>(data[12]) << 16 |
-                                    static_cast<uint32_t>(data[13]) << 24;
+            // The length follows the eight-byte signature in the QBasic form ("SZ "), and the compression
+            // mode and the missing last letter of the name in the usual one.
+            const std::size_t at = data[2] == ' ' ? 8 : 10;
+            Check(size >= at + 4);
+            const uint32_t length =
+                static_cast<uint32_t>(data[at]) | static_cast<uint32_t>(data[at + 1]) << 8 |
+                static_cast<uint32_t>(data[at + 2]) << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
             Check(written == length);
         } else {
             Check(written == size);
