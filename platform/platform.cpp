@@ -941,17 +941,25 @@ void Platform::BlitSurface(WindowId window, const Surface& surface, Rect source,
     int64_t y0 = std::max<int64_t>({0, -int64_t{source.top}, -int64_t{destination.y}});
     int64_t y1 = std::min<int64_t>(
         {source.Height(), int64_t{surface.height} - source.top, int64_t{size.height} - destination.y});
+    // Rows that already show these pixels are left out of the change, so that presenting a whole page
+    // in which a few rows changed converts only those rows for the screen.
+    int64_t firstChanged = y1;
+    int64_t lastChanged = y0 - 1;
     if (x0 < x1) {
         auto n = static_cast<std::size_t>(x1 - x0);
         for (int64_t y = y0; y < y1; ++y) {
             auto from = static_cast<std::size_t>((source.top + y) * surface.width + source.left + x0);
             auto to = static_cast<std::size_t>((destination.y + y) * size.width + destination.x + x0);
+            if (std::memcmp(surface.pixels.data() + from, w->shown.data() + to, n) == 0) continue;
             std::copy_n(surface.pixels.data() + from, n, w->shown.data() + to);
+            firstChanged = std::min(firstChanged, y);
+            lastChanged = y;
         }
     }
-    if (x0 < x1 && y0 < y1) {
-        const Rect part{static_cast<int32_t>(destination.x + x0), static_cast<int32_t>(destination.y + y0),
-                        static_cast<int32_t>(destination.x + x1), static_cast<int32_t>(destination.y + y1)};
+    if (x0 < x1 && firstChanged <= lastChanged) {
+        const Rect part{
+            static_cast<int32_t>(destination.x + x0), static_cast<int32_t>(destination.y + firstChanged),
+            static_cast<int32_t>(destination.x + x1), static_cast<int32_t>(destination.y + lastChanged + 1)};
         Rect& c = w->shownChange;
         c = c.Empty() ? part
                       : Rect{std::min(c.left, part.left), std::min(c.top, part.top),

@@ -593,7 +593,7 @@ TEST_F(Pictures, PngHoldsTheShownRgb) {
 // window, and the step must report just the rectangle that changed. The 13-pixel rows take both the
 // eight-at-a-time run and its tail.
 TEST_F(Pictures, TakeShownPixelsConvertsWhatChangedWithTheColoursShownNow) {
-    enum Kind { kNothing, kBlit, kNewColours, kAll };
+    enum Kind { kNothing, kBlit, kNewColours, kAll, kWholeAgain, kWholeWithRowOneNew };
     struct Step {
         const char* what;
         Kind kind;
@@ -610,6 +610,9 @@ TEST_F(Pictures, TakeShownPixelsConvertsWhatChangedWithTheColoursShownNow) {
         {"a part after the new colours", kBlit, {{0, 2, 12, 3}}, {0, 2, 12, 3}},
         {"new colours again", kNewColours, {}, {0, 0, 13, 3}},
         {"all asked for", kAll, {}, {0, 0, 13, 3}},
+        {"the whole picture, whose parts showed older pixels", kWholeAgain, {}, {0, 0, 13, 3}},
+        {"the whole picture again, as it shows", kWholeAgain, {}, {}},
+        {"the whole picture with one row new", kWholeWithRowOneNew, {}, {0, 1, 13, 2}},
     };
     for (bool noPalette : {false, true}) {
         SCOPED_TRACE(noPalette ? "no palette device" : "palette device");
@@ -642,6 +645,11 @@ TEST_F(Pictures, TakeShownPixelsConvertsWhatChangedWithTheColoursShownNow) {
                 for (uint8_t& index : surface->pixels) index = static_cast<uint8_t>(index + 7);
                 for (const Rect& part : step.parts)
                     p->BlitSurface(main, *surface, part, {part.left, part.top});
+            } else if (step.kind == kWholeAgain || step.kind == kWholeWithRowOneNew) {
+                if (step.kind == kWholeWithRowOneNew) {
+                    for (int x = 0; x < 13; ++x) ++surface->pixels[13 + x];
+                }
+                p->BlitSurface(main, *surface, {0, 0, 13, 3}, {0, 0});
             } else if (step.kind == kNewColours && noPalette) {
                 for (RgbQuad& q : colours) q.red = static_cast<uint8_t>(q.red + 40 * round);
                 p->SetSurfaceColours(*surface, 0, colours);

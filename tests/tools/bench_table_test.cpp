@@ -55,6 +55,9 @@ TEST(BenchTable, ResultLinesBecomeRows) {
         // Without a peer (or with one of 0) there is no ratio to judge.
         {"RESULT|no peer|5|ms|>=0.5x|-|-", {"no peer", "5 ms", ">=0.5x", "-", "-", "-", "-"}},
         {"RESULT|zero peer|5|ms|<2x|cp|0", {"zero peer", "5 ms", "<2x", "-", "cp", "0 ms", "-"}},
+        // After a colour reset that a console table left at the start of the line.
+        {"\x1b[mRESULT|decode|0.9|ms|<1.0|reference|1.5",
+         {"decode", "0.9 ms", "<1.0", "yes", "reference", "1.5 ms", "0.6"}},
         // No target, and a value that is not a number.
         {"RESULT|copy, no target|900|ms|-|cp -r|1000",
          {"copy, no target", "900 ms", "-", "-", "cp -r", "1000 ms", "0.9"}},
