@@ -603,15 +603,17 @@ Size SdlPlatform::WindowPixels(Size client) const {
     return {shown.width * scale_, shown.height * scale_};
 }
 
-Point SdlPlatform::WindowToScreen(int32_t x, int32_t y) const {
+Point SdlPlatform::WindowPointsToPixels(int32_t x, int32_t y) const {
     Size points{};
     SDL_GetWindowSize(window_.get(), &points.width, &points.height);
     Size output = screen_ ? screen_->OutputSize() : points;
-    Point pixel{x, y};
-    if (points.width > 0 && points.height > 0 && !SameSize(points, output)) {
-        pixel = {static_cast<int32_t>(static_cast<int64_t>(x) * output.width / points.width),
-                 static_cast<int32_t>(static_cast<int64_t>(y) * output.height / points.height)};
-    }
+    if (points.width <= 0 || points.height <= 0 || SameSize(points, output)) return {x, y};
+    return {static_cast<int32_t>(static_cast<int64_t>(x) * output.width / points.width),
+            static_cast<int32_t>(static_cast<int64_t>(y) * output.height / points.height)};
+}
+
+Point SdlPlatform::WindowToScreen(int32_t x, int32_t y) const {
+    const Point pixel = WindowPointsToPixels(x, y);
     Size view = ViewSize();
     Point at = sdl::OutputToPicture(pixel, ShownRect(), view);
     // The black bars around the picture count as its nearest edge, as the bars beside the engine's
@@ -1093,14 +1095,7 @@ std::optional<int> SdlPlatform::ShowBoxInWindow(std::string_view text, std::stri
         return true;
     };
     host.toBox = [this, &layout](int32_t x, int32_t y) {
-        Size points{};
-        SDL_GetWindowSize(window_.get(), &points.width, &points.height);
-        Size output = screen_ ? screen_->OutputSize() : points;
-        Point pixel{x, y};
-        if (points.width > 0 && points.height > 0 && !SameSize(points, output)) {
-            pixel = {static_cast<int32_t>(static_cast<int64_t>(x) * output.width / points.width),
-                     static_cast<int32_t>(static_cast<int64_t>(y) * output.height / points.height)};
-        }
+        const Point pixel = WindowPointsToPixels(x, y);
         const Point at = sdl::OutputToPicture(pixel, ShownRect(), ViewSize());
         const Rect box = BoxViewRect(layout.size);
         return Point{at.x - box.left, at.y - box.top};

@@ -178,6 +178,9 @@ class SdlPlatform : public Platform {
     void DrawBackdropView();
     void ReportFirstFrame(bool withPicture);
     Point WindowToScreen(int32_t x, int32_t y) const;
+    // A position in the window's points (what SDL's mouse events give) as a pixel of its drawable, which
+    // differ on a high-density display.
+    Point WindowPointsToPixels(int32_t x, int32_t y) const;
     std::optional<Point> ScreenToWindow(Point screen) const;
 
     const int scale_;
