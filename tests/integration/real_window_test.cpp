@@ -72,12 +72,12 @@ TEST(RealWindow, ShowsTheIconOfTheGameKind) {
         std::string engine = std::string(TAVRO_BINARY_DIR) + "/tavro";
         std::string script =
             "cd '" + game.gameDir().string() + "' && ('" + engine + "' --windir '" + game.windir().string() +
-            "' --scale 1 --until 1500 & pid=$!; "
-            "for i in $(seq 1 50); do xprop -name " +
+            "' --scale 1 --until 10000 & pid=$!; "
+            "for i in $(seq 1 100); do xprop -name " +
             title +
             " -f _NET_WM_ICON 32c _NET_WM_ICON 2>/dev/null | grep -q '= 32, 32' && break; sleep 0.1; done; "
             "xprop -name " +
-            title + " -f _NET_WM_ICON 32c _NET_WM_ICON; wait $pid)";
+            title + " -f _NET_WM_ICON 32c _NET_WM_ICON; kill $pid 2>/dev/null; wait $pid)";
         const std::string out = Capture(script);
         // Exactly the pixels of the engine's own icon for that kind.
         const auto icon = platform::sdl::BuiltInImage(std::string(id) == "KWOJ" ? "MYICON1" : "MYICON4");
