@@ -1,6 +1,7 @@
 #include "platform/sdl/sdl_audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -39,21 +40,39 @@ int MixerVolume(uint16_t gain, int percent, bool muted) {
         std::lround(MIX_MAX_VOLUME * (gain / 65535.0) * (std::clamp(percent, 0, 100) / 100.0)));
 }
 
+// ALSA's library prints its own lines on stderr while SDL looks for a device (on a machine without a sound
+// card, nine of them before ours); the one line below says what happened. SDL links the library, so
+// its handler is set where it is loaded, and nothing happens where it is not.
+extern "C" void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsaLibrary() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (void* set = dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler"))
+        reinterpret_cast<SetHandler>(set)(&IgnoreAlsaMessage);
+}
+
 }  // namespace
 
 std::unique_ptr<SdlAudio> SdlAudio::Open(const std::optional<std::filesystem::path>& soundFont,
                                          AudioFormat format) {
     if (!mix::Load()) {
-        std::fprintf(stderr, "tavro: no sound (SDL2_mixer): %s\n", SDL_GetError());
+        std::fprintf(stderr, "tavro: no sound (SDL2_mixer): %s; the game goes on in silence\n",
+                     SDL_GetError());
         return nullptr;
     }
+    QuietAlsaLibrary();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "tavro: no sound (SDL audio): %s\n", SDL_GetError());
+        std::fprintf(stderr, "tavro: no sound (SDL audio): %s; the game goes on in silence\n",
+                     SDL_GetError());
         return nullptr;
     }
     mix::Init(MIX_INIT_MID | MIX_INIT_OGG | MIX_INIT_FLAC | MIX_INIT_MP3);
     if (mix::OpenAudioDevice(format.rate, AUDIO_S16SYS, 2, format.bufferFrames, nullptr, 0) != 0) {
-        std::fprintf(stderr, "tavro: no sound (no audio device): %s\n", Mix_GetError());
+        std::fprintf(stderr,
+                     "tavro: no sound (no audio device: %s); the game goes on in silence. Check that the "
+                     "desktop has a sound output (PulseAudio, PipeWire or ALSA)\n",
+                     Mix_GetError());
         mix::Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
