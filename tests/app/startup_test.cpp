@@ -1,9 +1,7 @@
 // The engine program as a player meets it on the command line: run as a child process, with its own
 // environment, from a folder of its own; its status, what it says on stderr and what it leaves on disk.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,64 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kEngine = fs::path(TAVRO_BINARY_DIR) / "tavro";
-
-struct Outcome {
-    int status = -1;  // the exit status; -1 when the program did not exit normally
-    std::string out;
-    std::string err;
-};
-
-// Runs `program` with `args` in `cwd`, with this process's environment changed by `env` (a value of
-// nullopt removes the variable).
-Outcome RunProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
-                   const std::map<std::string, std::optional<std::string>>& env = {}) {
-    std::map<std::string, std::string> vars;
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string entry = *e;
-        std::size_t eq = entry.find('=');
-        if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    for (const auto& [name, value] : env) {
-        if (value)
-            vars[name] = *value;
-        else
-            vars.erase(name);
-    }
-    std::vector<std::string> envStrings;
-    for (const auto& [name, value] : vars) envStrings.push_back(name + "=" + value);
-    std::vector<std::string> argStrings = {program.string()};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-
-    TempDir capture;
-    const fs::path outFile = capture / "out";
-    const fs::path errFile = capture / "err";
-    std::vector<char*> argv;
-    for (std::string& a : argStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = fork();
-    if (pid == 0) {
-        int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int in = ::open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0 || ::chdir(cwd.c_str()) != 0) _exit(120);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        ::execve(argv[0], argv.data(), envp.data());
-        _exit(121);
-    }
-    Outcome outcome;
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return outcome;
-    if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-    outcome.out = ReadFile(outFile);
-    outcome.err = ReadFile(errFile);
-    return outcome;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -136,7 +76,7 @@ TEST(Startup, WithoutADisplayRefusesAndNamesHeadless) {
         const auto before = Listing(game.windir());
         auto env = kNoDisplay;
         for (const auto& [name, value] : c.env) env[name] = value;
-        Outcome o = RunProgram(kEngine, {"--windir", game.windir().string()}, game.gameDir(), env);
+        ChildOutcome o = RunChild(kEngine, {"--windir", game.windir().string()}, game.gameDir(), env);
         EXPECT_EQ(o.status, 1);
         // The display's own libraries may say something too; the engine says one line.
         std::vector<std::string> ours;
@@ -160,10 +100,10 @@ TEST(Startup, MissingInstallerIsNamedOnceWithThePlacesLookedIn) {
     fs::remove(game.configFile());
     const auto before = Listing(game.windir());
     const fs::path trace = bin / "trace.jsonl";
-    Outcome o = RunProgram(bin / "tavro",
-                           {"--headless", "--windir", game.windir().string(), "--answers", "yes,yes,yes",
-                            "--trace", trace.string()},
-                           game.gameDir(), {{"PATH", "/usr/bin:/bin"}});
+    ChildOutcome o = RunChild(bin / "tavro",
+                              {"--headless", "--windir", game.windir().string(), "--answers", "yes,yes,yes",
+                               "--trace", trace.string()},
+                              game.gameDir(), {{"PATH", "/usr/bin:/bin"}});
     EXPECT_EQ(o.status, 1);
     const auto trace_lines = ReadLines(trace);
     const auto boxes = EventsOf(trace_lines, "msgbox");
@@ -195,8 +135,8 @@ TEST(Startup, RunEndingAtTheQuestionLeavesTheWindowsDirectoryAsItWas) {
         // What a killed write left behind stays until a run that plays the game tidies it.
         WriteFile(game.windir() / ".tavro-1-1-abc.tmp", "left");
         const auto before = Listing(game.windir());
-        Outcome o = RunProgram(kEngine, {"--headless", "--windir", game.windir().string(), "--answers", "no"},
-                               game.gameDir());
+        ChildOutcome o = RunChild(
+            kEngine, {"--headless", "--windir", game.windir().string(), "--answers", "no"}, game.gameDir());
         EXPECT_EQ(o.status, 0);
         EXPECT_EQ(Listing(game.windir()), before);
         EXPECT_TRUE(Contains(o.err, "tavro: no game is set up: ")) << o.err;
@@ -208,9 +148,9 @@ TEST(Startup, FatalErrorEndsWithStatusOneAndALine) {
     fs::remove(game.gameDir() / "save1.dat");
     TempDir out;
     const fs::path trace = out / "trace.jsonl";
-    Outcome o =
-        RunProgram(kEngine, {"--headless", "--windir", game.windir().string(), "--trace", trace.string()},
-                   game.gameDir());
+    ChildOutcome o =
+        RunChild(kEngine, {"--headless", "--windir", game.windir().string(), "--trace", trace.string()},
+                 game.gameDir());
     EXPECT_EQ(o.status, 1);
     // The line names the file and the folder it was looked for in.
     EXPECT_TRUE(Contains(o.err, "tavro: Cannot Open File : save1 (save1.dat was looked for in " +
@@ -252,7 +192,7 @@ TEST(Startup, NamedPathsThatAreNotThereAreRefused) {
         for (const auto& [name, value] : c.env) env[name] = fill(*value);
         SCOPED_TRACE(c.named);
         const auto before = Listing(game.windir());
-        Outcome o = RunProgram(kEngine, args, game.gameDir(), env);
+        ChildOutcome o = RunChild(kEngine, args, game.gameDir(), env);
         EXPECT_EQ(o.status, 2);
         ASSERT_EQ(Lines(o.err).size(), 1u) << o.err;
         EXPECT_TRUE(o.err.starts_with("tavro: ")) << o.err;
@@ -276,7 +216,7 @@ TEST(Startup, GameFolderNamedFromAnotherFolder) {
                                          "--dump-vars", "vars.bin", "/VELE"};
         if (std::string(form) == "--game-dir") args.push_back("--game-dir");
         args.push_back(game.gameDir().string());
-        Outcome o = RunProgram(kEngine, args, elsewhere.path());
+        ChildOutcome o = RunChild(kEngine, args, elsewhere.path());
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_EQ(host::GetProfileString(game.configFile(), "TAVRO", "Game", "", 16), "VELE");
         const std::string vars = ReadFile(elsewhere / "vars.bin");
@@ -298,14 +238,14 @@ TEST(Startup, HelpAndVersion) {
         SampleGame game;
         fs::remove(game.configFile());
         const auto before = Listing(game.windir());
-        Outcome o =
-            RunProgram(kEngine, {"--headless", "--windir", game.windir().string(), c.arg}, game.gameDir());
+        ChildOutcome o =
+            RunChild(kEngine, {"--headless", "--windir", game.windir().string(), c.arg}, game.gameDir());
         EXPECT_EQ(o.status, 0);
         EXPECT_TRUE(o.out.starts_with(c.starts)) << o.out;
         EXPECT_EQ(o.err, "");
         EXPECT_EQ(Listing(game.windir()), before);
     }
-    Outcome o = RunProgram(kEngine, {"--version"}, fs::temp_directory_path());
+    ChildOutcome o = RunChild(kEngine, {"--version"}, fs::temp_directory_path());
     EXPECT_EQ(o.out, version);
 }
 

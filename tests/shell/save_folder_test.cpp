@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,50 +62,24 @@ ChildRun RunProgram(const SampleGame& game, const fs::path& scratch,
                     const std::map<std::string, std::optional<std::string>>& env) {
     const fs::path traceFile = scratch / "trace.jsonl";
     const fs::path varsFile = scratch / "vars.bin";
-    const fs::path errFile = scratch / "stderr.txt";
     fs::remove(traceFile);
     fs::remove(varsFile);
-    std::vector<std::string> args = {std::string(TAVRO_BINARY_DIR) + "/tavro",
-                                     "--headless",
-                                     "--windir",
-                                     game.windir().string(),
-                                     "--until",
-                                     "2000",
-                                     "--trace",
-                                     traceFile.string(),
-                                     "--dump-vars",
-                                     varsFile.string()};
-    std::vector<std::string> environment;
+    const std::vector<std::string> args = {"--headless",       "--windir",    game.windir().string(),
+                                           "--until",          "2000",        "--trace",
+                                           traceFile.string(), "--dump-vars", varsFile.string()};
+    // Nothing of the test's own home, data folders or engine settings reaches the program.
+    std::map<std::string, std::optional<std::string>> environment = env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         const std::string key = entry.substr(0, entry.find('='));
-        if (key == "HOME" || key.rfind("XDG_", 0) == 0 || key.rfind("TAVRO_", 0) == 0) continue;
-        environment.push_back(entry);
+        if (key == "HOME" || key.rfind("XDG_", 0) == 0 || key.rfind("TAVRO_", 0) == 0)
+            environment.try_emplace(key);
     }
-    for (const auto& [key, value] : env) {
-        if (value) environment.push_back(key + "=" + *value);
-    }
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
+    const ChildOutcome outcome =
+        RunChild(fs::path(TAVRO_BINARY_DIR) / "tavro", args, game.gameDir(), environment);
     ChildRun run;
-    const pid_t child = ::fork();
-    if (child < 0) return run;
-    if (child == 0) {
-        if (::chdir(game.gameDir().c_str()) != 0 || !std::freopen(errFile.c_str(), "w", stderr) ||
-            !std::freopen("/dev/null", "w", stdout)) {
-            ::_exit(126);
-        }
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    run.stderrText = ReadFile(errFile);
+    run.exitCode = outcome.status;
+    run.stderrText = outcome.err;
     run.trace = ReadLines(traceFile);
     const std::string vars = ReadFile(varsFile);
     for (std::size_t i = 0; i + 1 < vars.size(); i += 2) {
