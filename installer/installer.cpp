@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "installer/errors.h"
+#include "platform/host/json.h"
 #include "platform/host/paths.h"
 
 namespace fs = std::filesystem;
@@ -36,35 +37,9 @@ std::string JsonLines(const std::array<std::string, 3>& lines) {
 }  // namespace
 
 std::string JsonString(std::string_view text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    char buffer[8];
-                    std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-                    out += buffer;
-                } else {
-                    out.push_back(static_cast<char>(c));
-                }
-        }
-    }
-    return out + "\"";
+    std::string out;
+    host::AppendJsonString(out, text);
+    return out;
 }
 
 bool Trace::Open(const fs::path& file) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/json.h"
+
 namespace tavro::platform {
 
 class Trace;
@@ -57,7 +59,6 @@ class Trace {
     std::function<uint32_t()> clock_;
 };
 
-// Appends `utf8` to `out` as a JSON string (with quotes).
-void AppendJsonString(std::string& out, std::string_view utf8);
+using host::AppendJsonString;
 
 }  // namespace tavro::platform
