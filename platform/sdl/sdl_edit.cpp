@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/host/cp932.h"
+#include "platform/sdl/sdl_pixels.h"
 
 namespace tavro::platform::sdl {
 
@@ -10,14 +11,6 @@ namespace {
 
 std::size_t CharLength(std::string_view text, std::size_t at) {
     return host::IsCp932LeadByte(static_cast<uint8_t>(text[at])) && at + 1 < text.size() ? 2 : 1;
-}
-
-void Fill(std::vector<uint32_t>& pixels, Size size, Rect r, uint32_t colour) {
-    r = {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, size.width),
-         std::min(r.bottom, size.height)};
-    for (int32_t y = r.top; y < r.bottom; ++y)
-        for (int32_t x = r.left; x < r.right; ++x)
-            pixels[static_cast<std::size_t>(y * size.width + x)] = colour;
 }
 
 }  // namespace
@@ -57,8 +50,8 @@ std::vector<uint32_t> RenderEditField(const Platform::EditView& view, Font* font
         const bool selected = focused && i >= view.selectionStart && i < view.selectionEnd;
         if (x + width > 0 && x < size.width) {
             if (selected) {
-                Fill(pixels, size, {x, kEditTextTop, x + width, kEditTextTop + kEditLineHeight},
-                     kEditSelection);
+                FillRect(pixels, size, {x, kEditTextTop, x + width, kEditTextTop + kEditLineHeight},
+                         kEditSelection);
             }
             if (font) {
                 GlyphCell cell{};
@@ -83,7 +76,7 @@ std::vector<uint32_t> RenderEditField(const Platform::EditView& view, Font* font
     }
     if (focused) {
         const int32_t cx = kEditTextLeft + caretX - scroll;
-        Fill(pixels, size, {cx, kEditTextTop, cx + 1, kEditTextTop + kEditLineHeight}, kEditText);
+        FillRect(pixels, size, {cx, kEditTextTop, cx + 1, kEditTextTop + kEditLineHeight}, kEditText);
     }
     return pixels;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/sdl/sdl_pixels.h"
+
 namespace tavro::platform::sdl {
 
 namespace {
@@ -13,15 +15,6 @@ constexpr uint32_t kStepOn = 0x60C060;
 constexpr uint32_t kStepMuted = 0x806060;
 constexpr uint32_t kStepOff = 0x484848;
 
-void Fill(std::vector<uint32_t>& pixels, Rect r, uint32_t colour) {
-    const Size size = kIndicatorSize;
-    r = {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, size.width),
-         std::min(r.bottom, size.height)};
-    for (int32_t y = r.top; y < r.bottom; ++y)
-        for (int32_t x = r.left; x < r.right; ++x)
-            pixels[static_cast<std::size_t>(y * size.width + x)] = colour;
-}
-
 }  // namespace
 
 std::string IndicatorText(const std::string& label, int percent, bool muted) {
@@ -32,7 +25,7 @@ std::vector<uint32_t> RenderIndicator(const std::string& text, int percent, bool
     const Size size = kIndicatorSize;
     std::vector<uint32_t> pixels(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height),
                                  kFrame);
-    Fill(pixels, {1, 1, size.width - 1, size.height - 1}, kBackground);
+    FillRect(pixels, size, {1, 1, size.width - 1, size.height - 1}, kBackground);
     if (font) {
         int32_t x = 6;
         for (char c : text) {
@@ -54,7 +47,7 @@ std::vector<uint32_t> RenderIndicator(const std::string& text, int percent, bool
     for (int i = 0; i < 10; ++i) {
         const int32_t left = 6 + i * 16;
         const uint32_t colour = i < lit ? (muted ? kStepMuted : kStepOn) : kStepOff;
-        Fill(pixels, {left, 30, left + 13, 38}, colour);
+        FillRect(pixels, size, {left, 30, left + 13, 38}, colour);
     }
     return pixels;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/host/cp932.h"
+#include "platform/sdl/sdl_pixels.h"
 #include "platform/sdl/sdl_screen.h"
 #include "platform/sdl/sdl_view.h"
 
@@ -56,19 +57,11 @@ void TrimRight(std::string& line) {
     while (!line.empty() && line.back() == ' ') line.pop_back();
 }
 
-void Fill(std::vector<uint32_t>& pixels, Size size, Rect r, uint32_t colour) {
-    r = {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, size.width),
-         std::min(r.bottom, size.height)};
-    for (int32_t y = r.top; y < r.bottom; ++y)
-        for (int32_t x = r.left; x < r.right; ++x)
-            pixels[static_cast<std::size_t>(y) * size.width + x] = colour;
-}
-
 void Frame(std::vector<uint32_t>& pixels, Size size, Rect r, uint32_t topLeft, uint32_t bottomRight) {
-    Fill(pixels, size, {r.left, r.top, r.right, r.top + 1}, topLeft);
-    Fill(pixels, size, {r.left, r.top, r.left + 1, r.bottom}, topLeft);
-    Fill(pixels, size, {r.left, r.bottom - 1, r.right, r.bottom}, bottomRight);
-    Fill(pixels, size, {r.right - 1, r.top, r.right, r.bottom}, bottomRight);
+    FillRect(pixels, size, {r.left, r.top, r.right, r.top + 1}, topLeft);
+    FillRect(pixels, size, {r.left, r.top, r.left + 1, r.bottom}, topLeft);
+    FillRect(pixels, size, {r.left, r.bottom - 1, r.right, r.bottom}, bottomRight);
+    FillRect(pixels, size, {r.right - 1, r.top, r.right, r.bottom}, bottomRight);
 }
 
 // Draws a text with its first cell's top-left corner at (x, y), cut at `clip`.
@@ -235,8 +228,8 @@ std::vector<uint32_t> RenderOwnBox(const OwnBoxLayout& layout, const MessageBoxP
     std::vector<uint32_t> pixels(static_cast<std::size_t>(size.width) * size.height, kOwnBoxFace);
     const Rect all{0, 0, size.width, size.height};
     Frame(pixels, size, all, kFrame, kFrame);
-    Fill(pixels, size, layout.titleBar, kOwnBoxTitleBar);
-    Fill(pixels, size, {1, layout.titleBar.bottom, size.width - 1, layout.titleBar.bottom + 1}, kFrame);
+    FillRect(pixels, size, layout.titleBar, kOwnBoxTitleBar);
+    FillRect(pixels, size, {1, layout.titleBar.bottom, size.width - 1, layout.titleBar.bottom + 1}, kFrame);
     DrawString(pixels, size, {8, layout.titleBar.top + 1}, layout.title, kOwnBoxTitleText, font,
                layout.titleBar);
     const Rect textArea{kSideMargin, layout.textAt.y, size.width - kSideMargin, size.height};
@@ -268,18 +261,18 @@ std::vector<uint32_t> RenderOwnBox(const OwnBoxLayout& layout, const MessageBoxP
         // The access key: its first letter, underlined.
         if (!label.empty()) {
             const int32_t first = BoxTextWidth(label.substr(0, 1), font);
-            Fill(pixels, size, {at.x, at.y + 15, at.x + first, at.y + 16}, kOwnBoxText);
+            FillRect(pixels, size, {at.x, at.y + 15, at.x + first, at.y + 16}, kOwnBoxText);
         }
         if (focused) {
             // A dotted line around the label.
             const Rect dots{r.left + 4, r.top + 4, r.right - 4, r.bottom - 4};
             for (int32_t x = dots.left; x < dots.right; x += 2) {
-                Fill(pixels, size, {x, dots.top, x + 1, dots.top + 1}, kFrame);
-                Fill(pixels, size, {x, dots.bottom - 1, x + 1, dots.bottom}, kFrame);
+                FillRect(pixels, size, {x, dots.top, x + 1, dots.top + 1}, kFrame);
+                FillRect(pixels, size, {x, dots.bottom - 1, x + 1, dots.bottom}, kFrame);
             }
             for (int32_t y = dots.top; y < dots.bottom; y += 2) {
-                Fill(pixels, size, {dots.left, y, dots.left + 1, y + 1}, kFrame);
-                Fill(pixels, size, {dots.right - 1, y, dots.right, y + 1}, kFrame);
+                FillRect(pixels, size, {dots.left, y, dots.left + 1, y + 1}, kFrame);
+                FillRect(pixels, size, {dots.right - 1, y, dots.right, y + 1}, kFrame);
             }
         }
     }
