@@ -17,7 +17,7 @@ struct FolderListing {
     bool listed = false;                      // false until listed, and when the folder cannot be listed
     std::filesystem::file_time_type stamp{};  // the folder's modification time when it was listed
     // The stamp was old enough when the folder was listed that any later change moves it (see
-    // archive_cache.cpp); until then a name not found makes the folder be listed again.
+    // folder_listing.cpp); until then a name not found makes the folder be listed again.
     bool settled = false;
     // Each name in ASCII small letters, to the names on disk that it stands for, in byte order.
     std::unordered_map<std::string, std::vector<std::string>> names;

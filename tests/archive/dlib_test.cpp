@@ -112,6 +112,9 @@ TEST_F(DLibOpenTest, NameRule) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored + " <- " + c.requested);
+        // Each case rewrites the index in place, which a run does not look for once the index is old
+        // enough to be kept: every case starts from a fresh engine's archive.
+        engine_.archive = {};
         WritePair(0, {{c.stored, "hit"}});
         WriteEmptyIndexesFrom(1);
         EXPECT_EQ(Open(c.requested), c.found ? std::optional<std::string>("hit") : std::nullopt);
@@ -304,6 +307,15 @@ class KeptLookupTest : public DLibOpenTest {
             std::filesystem::last_write_time(entry.path(), old);
         std::filesystem::last_write_time(gameDir_, old);
     }
+
+    // Gives the same a time ahead of the clock: one the archive cannot yet trust, however long the
+    // machine takes between the writes and the lookups.
+    void FreshenGameFolder() {
+        const auto ahead = std::filesystem::file_time_type::clock::now() + std::chrono::hours(1);
+        for (const auto& entry : std::filesystem::directory_iterator(gameDir_))
+            std::filesystem::last_write_time(entry.path(), ahead);
+        std::filesystem::last_write_time(gameDir_, ahead);
+    }
 };
 
 TEST_F(KeptLookupTest, LaterLookupsFindWhatTheFirstFound) {
@@ -374,7 +386,10 @@ TEST_F(KeptLookupTest, ChangesAfterTheFirstLookupAreSeen) {
         WriteEmptyIndexesFrom(1);
         const bool loose = c.label == "loose file removed";
         if (loose) WriteFile(gameDir_ / "A.G", "loose");
-        if (c.aged) AgeGameFolder();
+        if (c.aged)
+            AgeGameFolder();
+        else
+            FreshenGameFolder();
         EXPECT_EQ(Open("a.g"), loose ? "loose" : "member");
         c.change();
         EXPECT_EQ(Open("a.g"), c.after);
