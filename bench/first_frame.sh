@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Time from process start to the first shown frame, in a real window (Xvfb when there is no display), and
 # the resident memory at its peak (the largest resident set, from GNU time); the headless run of the
-# same game is the peer. Each way runs five times; the figures are the medians.
+# same game is the peer. Each way runs nine times; the figures are the medians.
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -9,14 +9,17 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 run() {
   local name=$1 frames=() memory=()
   shift
-  for i in 1 2 3 4 5; do
-    start=$(date +%s%3N)
-    line=$(TAVRO_REPORT_FIRST_FRAME=1 /usr/bin/time -o "$dir/rss" -f %M "$build/tavro" "$@" --windir win \
-      --until 500 2>&1 >/dev/null | grep "first frame" || true)
+  for i in 1 2 3 4 5 6 7 8 9; do
+    # The clock is read by the shell that then becomes the measured program (through GNU time, whose
+    # start is counted too), so that no other program's start is.
+    lines=$(TAVRO_REPORT_FIRST_FRAME=1 bash -c 'echo "started at $EPOCHREALTIME" >&2; exec "$@"' - \
+      /usr/bin/time -o "$dir/rss" -f %M "$build/tavro" "$@" --windir win --until 500 2>&1 >/dev/null || true)
+    line=$(echo "$lines" | grep "first frame" || true)
     if [ -z "$line" ]; then
       echo "$name run $i: no frame reported" >&2
       exit 1
     fi
+    start=$(echo "$lines" | sed -n 's/^started at \([0-9]*\)[.,]\([0-9][0-9][0-9]\).*/\1\2/p')
     shown=$(echo "$line" | sed 's/first frame shown at \([0-9]*\) ms.*/\1/')
     kb=$(tail -n 1 "$dir/rss")
     echo "$name run $i: first frame $((shown - start)) ms after process start, resident at most $((kb / 1024)) MB"

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/fonts/unpacked_font.h"
+
 namespace tavro::platform::fonts {
 
 namespace {
@@ -86,7 +88,13 @@ std::unique_ptr<GlyphSource> GlyphSource::Open(FT_Library library, const std::fi
     if (!std::filesystem::exists(file, ec)) return fail("no such file");
     if (!std::filesystem::is_regular_file(file, ec)) return fail("not a plain file");
     FT_Face face = nullptr;
-    if (FT_New_Face(library, file.c_str(), index, &face) != 0 || !face)
+    if (const std::optional<std::filesystem::path> unpacked = UnpackedCopy(file)) {
+        if (FT_New_Face(library, unpacked->c_str(), index, &face) != 0 || !face) {
+            face = nullptr;
+            ForgetUnpackedCopy(*unpacked);
+        }
+    }
+    if (!face && (FT_New_Face(library, file.c_str(), index, &face) != 0 || !face))
         return fail("not a font FreeType can read");
 
     CharCodes codes = CharCodes::kUnicode;

@@ -65,6 +65,15 @@ Converter& ToCp932() {
     return converter;
 }
 
+}  // namespace
+
+void OpenCodePageConverters() {
+    FromCp932();
+    ToCp932();
+}
+
+namespace {
+
 // How many bytes the character that failed to convert takes: a lead byte with a proper trail byte is one
 // unmapped character; anything else is one bad byte, so that an ASCII byte after a stray lead byte stays.
 std::size_t BadCharacterLength(std::string_view rest) {

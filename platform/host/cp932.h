@@ -22,6 +22,9 @@ constexpr bool IsCp932TrailByte(uint8_t byte) {
 // Every byte or two-byte character that has no Unicode form, and a lead byte cut off by the end of the
 // text, becomes U+FFFD; the rest of the text is still converted.
 std::string Cp932ToUtf8(std::string_view cp932);
+// Opens the calling thread's converters now rather than at their first use: the first opening in the
+// process loads the converter's module, which waits for as long as another thread is loading libraries.
+void OpenCodePageConverters();
 
 // nullopt when any part does not convert.
 std::optional<std::string> Cp932ToUtf8Exact(std::string_view cp932);

@@ -232,6 +232,14 @@ fs::path DataHomeDirectory() {
     return HomeDirectory() / ".local" / "share";
 }
 
+fs::path CacheHomeDirectory() {
+    if (auto cache = Env("XDG_CACHE_HOME")) {
+        fs::path cacheDir(*cache);
+        if (cacheDir.is_absolute()) return cacheDir;
+    }
+    return HomeDirectory() / ".cache";
+}
+
 namespace {
 
 // The user's own folder for a letter no folder is set for.

@@ -183,7 +183,9 @@ SdlPlatform::SdlPlatform(Options options, int scale, Size desktop, StartupTimes 
             "tavro: no SoundFont found, so MIDI music is silent (install timgm6mb-soundfont, or name one "
             "with --sound-font)\n");
     }
-    // The device opens meanwhile; the first sound command waits for it.
+    // The device opens meanwhile; the first sound command waits for it. Loading the sound libraries
+    // holds up any other thread's loading of a library, as the text converters do at their first use.
+    host::OpenCodePageConverters();
     auto audio = std::make_unique<sdl::DeferredAudio>(soundFont, playerSettings_);
     deferredAudio_ = audio.get();
     UseAudioOutput(std::move(audio));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bitset>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/scoped_env.h"
 #include "platform/fonts/font_resolver.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/host/cp932.h"
@@ -464,6 +467,79 @@ TEST(FontOverride, AFileThatCannotBeUsedFallsBackWithOneLine) {
         garbled->DrawText(cell, -1, 0, bytes);
         EXPECT_GE(garbled->CharWidth(static_cast<uint8_t>(byte)), 0);
     }
+}
+
+// A compressed face is unpacked once into the user's cache folder, and later openings read the copy: it
+// draws what the compressed file draws. A copy cut short, or one FreeType cannot read, is made again; a
+// file that changed gets a copy of its own, and the copy of what it was goes.
+TEST(UnpackedFontCopy, IsMadeOnceAndAlwaysDrawsWhatTheFileDraws) {
+    SKIP_WITHOUT(kShinonomeHalf, kShinonomeHalfBold);
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const fs::path source = dir / "half.pcf.gz";
+    fs::copy_file(kShinonomeHalf, source);
+    const fs::path folder = dir / "cache" / "tavro" / "fonts";
+    // The copies of this file (the face the name asks for gets one too).
+    auto copies = [&] {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+            if (it->path().filename().string().rfind("half-", 0) == 0) found.push_back(it->path());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    auto drawn = [&] {
+        auto font = Open("ＭＳ 明朝", 400, {source.string(), "--font"});
+        EXPECT_NE(font->Describe().find("(half.pcf.gz)"), std::string::npos) << font->Describe();
+        return Picture(Draw(*font, 0, "Ag")) + Picture(Draw(*font, 0, "\xB1"));
+    };
+    auto unpacked = [](const fs::path& file) { return test::Capture("gzip -dc '" + file.string() + "'"); };
+
+    // Where no cache folder can be made the compressed file is read as it is.
+    std::string straight;
+    {
+        WriteFile(dir / "blocked", "a file, not a folder");
+        test::ScopedEnv cache("XDG_CACHE_HOME", (dir / "blocked").string());
+        straight = drawn();
+    }
+    ASSERT_NE(straight.find('#'), std::string::npos);
+    test::ScopedEnv cache("XDG_CACHE_HOME", (dir / "cache").string());
+
+    EXPECT_EQ(drawn(), straight);
+    std::vector<fs::path> made = copies();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].extension(), ".pcf");
+    EXPECT_EQ(test::ReadFile(made[0]), unpacked(source));
+
+    // The copy is read, not written again.
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(made[0], old);
+    EXPECT_EQ(drawn(), straight);
+    EXPECT_EQ(fs::last_write_time(made[0]), old);
+
+    const std::string whole = test::ReadFile(made[0]);
+    const std::vector<std::pair<std::string, std::string>> damage = {
+        {"cut short", whole.substr(0, whole.size() / 2)},
+        {"not a font", std::string(whole.size(), '\x5A')},
+    };
+    for (const auto& [label, bytes] : damage) {
+        SCOPED_TRACE(label);
+        WriteFile(made[0], bytes);
+        EXPECT_EQ(drawn(), straight);
+        EXPECT_EQ(drawn(), straight);
+        ASSERT_EQ(copies(), made);
+        EXPECT_EQ(test::ReadFile(made[0]), whole);
+    }
+
+    // The file changes: the bold face is put in its place.
+    fs::copy_file(kShinonomeHalfBold, source, fs::copy_options::overwrite_existing);
+    fs::last_write_time(source, fs::file_time_type::clock::now() + std::chrono::minutes(1));
+    const std::string bold = drawn();
+    EXPECT_NE(bold, straight);
+    const std::vector<fs::path> remade = copies();
+    ASSERT_EQ(remade.size(), 1u);
+    EXPECT_NE(remade[0], made[0]);
+    EXPECT_EQ(test::ReadFile(remade[0]), unpacked(source));
 }
 
 }  // namespace
