@@ -65,28 +65,40 @@ template <bool kNearEnd>
 // Fetches and carries out the command at ScriptPos. kBlocksAllocated: the caller knows the WorkBlock is
 // there (as RunEngine does, which allocates the blocks before its loop and frees them after it); without
 // it a step with no WorkBlock does nothing.
+// `pos` is ScriptPos, as the caller keeps it.
 template <bool kBlocksAllocated = false>
-[[gnu::always_inline]] inline bool Dispatch(Engine& engine) {
+[[gnu::always_inline]] inline bool DispatchFrom(Engine& engine, uint16_t pos) {
     if constexpr (!kBlocksAllocated) {
         if (engine.blocks.workBlock.size() < kWorkBlockSize) [[unlikely]]
             return false;
     }
-    const uint16_t pos = engine.script.scriptPos;
     if (pos > kLastRoomyPosition) [[unlikely]]
         return DispatchNearEnd(engine, pos);
     return DispatchAt<false>(engine, pos);
+}
+
+template <bool kBlocksAllocated = false>
+[[gnu::always_inline]] inline bool Dispatch(Engine& engine) {
+    return DispatchFrom<kBlocksAllocated>(engine, engine.script.scriptPos);
 }
 
 [[gnu::cold]] bool StepAfterSelection(Engine& engine);
 
 }  // namespace dispatch_detail
 
-// ScriptStep in line (see interpreter.h).
+// ScriptStep in line (see interpreter.h), with ScriptPos as the caller keeps it. A loop of steps that
+// keeps the position in a variable of its own, read back after each step (where the compiler knows the
+// value the command stored), does not wait for the position to come back from memory at every step.
 template <bool kBlocksAllocated = false>
-[[gnu::always_inline]] inline bool InlineScriptStep(Engine& engine) {
+[[gnu::always_inline]] inline bool InlineScriptStepFrom(Engine& engine, uint16_t pos) {
     if (engine.selection.active != 0) [[unlikely]]
         return dispatch_detail::StepAfterSelection(engine);
-    return dispatch_detail::Dispatch<kBlocksAllocated>(engine);
+    return dispatch_detail::DispatchFrom<kBlocksAllocated>(engine, pos);
+}
+
+template <bool kBlocksAllocated = false>
+[[gnu::always_inline]] inline bool InlineScriptStep(Engine& engine) {
+    return InlineScriptStepFrom<kBlocksAllocated>(engine, engine.script.scriptPos);
 }
 
 }  // namespace tavro

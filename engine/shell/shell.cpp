@@ -66,17 +66,23 @@ namespace {
 // Immediate commands run one a pass, so the pass costs as much as the command: it is written once, in
 // line in both of its callers. The platform is engine.platform, handed in so that a loop of passes looks
 // it up once; kBlocksAllocated: the caller has allocated the WorkBlock (see InlineScriptStep).
+// `pos` is ScriptPos as the caller keeps it between passes: read back from the engine after anything
+// that may have moved it, so that it is ScriptPos again at the next pass.
 template <bool kBlocksAllocated>
-[[gnu::always_inline]] inline bool Pass(Engine& engine, p::Platform& platform, int& exitCode) {
+[[gnu::always_inline]] inline bool Pass(Engine& engine, p::Platform& platform, int& exitCode, uint16_t& pos) {
     ShellState& s = engine.shell;
     if (platform.AdvancePass()) [[unlikely]] {
         p::Message message;
-        if (platform.TakeMessage(message)) {
+        const bool taken = platform.TakeMessage(message);
+        // The back end's events may have reached a window procedure.
+        pos = engine.script.scriptPos;
+        if (taken) {
             if (message.message == p::WM_QUIT) {
                 exitCode = static_cast<int>(static_cast<int32_t>(message.wParam));
                 return false;
             }
             platform.DispatchMessage(message);
+            pos = engine.script.scriptPos;
             return true;
         }
     }
@@ -85,18 +91,27 @@ template <bool kBlocksAllocated>
         // Nothing counts while another program is active; the time away is not credited later.
         s.tickReference = now;
         platform.Idle(now + 100);
+        pos = engine.script.scriptPos;
         return true;
     }
-    if (now - s.tickReference >= 16) [[unlikely]]
+    if (now - s.tickReference >= 16) [[unlikely]] {
         CreditTicks(engine, now);
-    if (!InlineScriptStep<kBlocksAllocated>(engine)) platform.Idle(s.tickReference + 16);
+        pos = engine.script.scriptPos;
+    }
+    const bool changed = InlineScriptStepFrom<kBlocksAllocated>(engine, pos);
+    pos = engine.script.scriptPos;
+    if (!changed) [[unlikely]] {
+        platform.Idle(s.tickReference + 16);
+        pos = engine.script.scriptPos;
+    }
     return true;
 }
 
 }  // namespace
 
 bool MainLoopPass(Engine& engine, int& exitCode) {
-    return Pass<false>(engine, engine.platform, exitCode);
+    uint16_t pos = engine.script.scriptPos;
+    return Pass<false>(engine, engine.platform, exitCode, pos);
 }
 
 int RunEngine(Engine& engine, const StartOptions& options) {
@@ -129,7 +144,8 @@ int RunEngine(Engine& engine, const StartOptions& options) {
     }
 
     int exitCode = 0;
-    while (Pass<true>(engine, platform, exitCode)) {
+    uint16_t pos = engine.script.scriptPos;
+    while (Pass<true>(engine, platform, exitCode, pos)) {
     }
 
     FreeBlocks(engine);
