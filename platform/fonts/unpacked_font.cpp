@@ -100,6 +100,9 @@ std::optional<fs::path> UnpackedCopy(const fs::path& file) {
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
     const fs::path folder = host::CacheHomeDirectory() / "tavro" / "fonts";
+    // Without a home of its own (no $HOME, no account entry) the user has no cache folder: the game's
+    // folder is not one.
+    if (!folder.is_absolute()) return std::nullopt;
     const fs::path copy = folder / (stem + "-" + hex + extension);
 
     if (fs::is_regular_file(copy, ec)) {
