@@ -14,6 +14,7 @@
 
 #include "engine/engine.h"
 #include "engine/shell/shell.h"
+#include "platform/fonts/font_resolver.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/host/files.h"
 #include "platform/host/instance_lock.h"
@@ -229,18 +230,6 @@ void MakeAbsolute(std::string& path) {
 
 constexpr std::string_view kGameSwitches[] = {"/VELJ", "/VELE", "/KWOJ", "/KWOE"};
 
-// Whether a --font value names a file rather than a family.
-bool LooksLikeFontFile(std::string_view value) {
-    if (value.find('/') != std::string_view::npos) return true;
-    std::string lower;
-    for (char c : value) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    for (std::string_view ending :
-         {".ttf", ".otf", ".ttc", ".otc", ".pcf", ".pcf.gz", ".bdf", ".pfb", ".t1", ".woff", ".woff2"}) {
-        if (lower.ends_with(ending)) return true;
-    }
-    return false;
-}
-
 // Checks what the player named on the command line before anything is started: a folder or file that is
 // not there is said at once (one line on stderr) and ends the run with status 2, so that a typo never
 // makes a folder or plays with something else. Also picks the game folder out of the words and makes the
@@ -315,7 +304,7 @@ bool CheckArguments(Parsed& parsed) {
         std::fprintf(stderr, "tavro: --cd-dir %s: no such folder\n", o.cdDir.c_str());
         return false;
     }
-    if (!o.font.empty() && !IsFile(o.font) && LooksLikeFontFile(o.font)) {
+    if (!o.font.empty() && !IsFile(o.font) && platform::fonts::LooksLikeFontFile(o.font)) {
         std::fprintf(stderr, "tavro: --font %s: no such file\n", o.font.c_str());
         return false;
     }

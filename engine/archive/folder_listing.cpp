@@ -4,9 +4,12 @@
 #include <chrono>
 #include <system_error>
 
+#include "platform/host/ascii.h"
+
 namespace tavro::archive {
 
 namespace fs = std::filesystem;
+using host::LowerAscii;
 
 namespace {
 
@@ -15,14 +18,6 @@ namespace {
 // keeps whole seconds or two (FAT and the like), or happens to fall on a second.
 constexpr auto kFineStampStep = std::chrono::milliseconds(100);
 constexpr auto kCoarseStampStep = std::chrono::seconds(3);
-
-std::string LowerAscii(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    return lower;
-}
 
 }  // namespace
 

@@ -8,20 +8,16 @@
 
 #include "platform/fonts/chain_font.h"
 #include "platform/fonts/glyph_source.h"
+#include "platform/host/ascii.h"
 #include "platform/host/cp932.h"
 
 namespace tavro::platform::fonts {
 
+using host::LowerAscii;
+
 namespace {
 
 constexpr char kInstallHint[] = "sudo apt install fonts-ipafont-mincho xfonts-shinonome";
-
-std::string LowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string Trim(std::string_view text) {
     auto first = text.find_first_not_of(' ');
@@ -223,22 +219,11 @@ Plan PlanFor(const std::string& name, const FontSearch& search, int height) {
     return plan;
 }
 
-bool LooksLikeFile(const std::string& setting) {
-    if (setting.find('/') != std::string::npos) return true;
-    if (IsRegularFile(setting)) return true;
-    static constexpr std::string_view kExtensions[] = {".ttf", ".otf", ".ttc", ".otc", ".pcf",  ".gz",
-                                                       ".bdf", ".pfb", ".pfa", ".t1",  ".woff", ".woff2"};
-    std::string lower = LowerAscii(setting);
-    return std::any_of(std::begin(kExtensions), std::end(kExtensions), [&](std::string_view ext) {
-        return lower.size() > ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0;
-    });
-}
-
 // The player's face: used for every character it has. `problem` says why it cannot be.
 FaceOpener OverrideOpener(const FontOverride& override, FaceStyle style, bool useFontconfig) {
     return [override, style, useFontconfig](FT_Library library,
                                             std::string* problem) -> std::unique_ptr<GlyphSource> {
-        if (LooksLikeFile(override.setting)) {
+        if (LooksLikeFontFile(override.setting)) {
             std::filesystem::path file = override.setting;
             std::string error;
             if (auto source = GlyphSource::Open(library, file, 0, style, "", &error)) return source;
@@ -262,6 +247,17 @@ FaceOpener OverrideOpener(const FontOverride& override, FaceStyle style, bool us
 }
 
 }  // namespace
+
+bool LooksLikeFontFile(const std::string& setting) {
+    if (setting.find('/') != std::string::npos) return true;
+    if (IsRegularFile(setting)) return true;
+    static constexpr std::string_view kExtensions[] = {".ttf", ".otf", ".ttc", ".otc", ".pcf",  ".gz",
+                                                       ".bdf", ".pfb", ".pfa", ".t1",  ".woff", ".woff2"};
+    std::string lower = LowerAscii(setting);
+    return std::any_of(std::begin(kExtensions), std::end(kExtensions), [&](std::string_view ext) {
+        return lower.size() > ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0;
+    });
+}
 
 FaceKind ClassifyFaceName(std::string_view utf8) {
     std::string name = LowerAscii(Trim(utf8));

@@ -40,6 +40,10 @@ struct FontSearch {
     bool useFontconfig = true;
 };
 
+// Whether the player's setting names a font file rather than a family: it holds a '/', is a file here, or
+// ends as a font file does (".ttf", ".pcf.gz", ...).
+bool LooksLikeFontFile(const std::string& setting);
+
 // A face named by the player: a font file, or a family fontconfig knows. `origin` names the setting in
 // messages ("--font", "TAVRO_FONT").
 struct FontOverride {

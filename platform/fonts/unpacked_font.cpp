@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/host/ascii.h"
 #include "platform/host/files.h"
 #include "platform/host/paths.h"
 
@@ -29,10 +30,8 @@ uint64_t Fnv1a(std::string_view bytes, uint64_t hash = 0xcbf29ce484222325ull) {
 }
 
 bool EndsWithGz(const fs::path& file) {
-    const std::string name = file.filename().string();
-    if (name.size() <= 3) return false;
-    const std::string tail = name.substr(name.size() - 3);
-    return tail == ".gz" || tail == ".GZ" || tail == ".Gz" || tail == ".gZ";
+    const std::string name = host::LowerAscii(file.filename().string());
+    return name.size() > 3 && name.ends_with(".gz");
 }
 
 // The unpacked size a gzip file records in its last four bytes (modulo 2^32).
