@@ -440,13 +440,8 @@ std::optional<int> ShowOwnBoxWindow(SDL_Window* parent, std::string_view text, s
             host.toBox = [&](int32_t px, int32_t py) {
                 Size points{};
                 SDL_GetWindowSize(window, &points.width, &points.height);
-                const Size output = screen->OutputSize();
-                Point pixel{px, py};
-                if (points.width > 0 && points.height > 0) {
-                    pixel = {static_cast<int32_t>(static_cast<int64_t>(px) * output.width / points.width),
-                             static_cast<int32_t>(static_cast<int64_t>(py) * output.height / points.height)};
-                }
-                return OutputToPicture(pixel, shownRect(), layout.size);
+                return OutputToPicture(PointsToPixels({px, py}, points, screen->OutputSize()), shownRect(),
+                                       layout.size);
             };
             answer = RunOwnBox(host, layout, plan, font);
         }

@@ -608,10 +608,7 @@ Size SdlPlatform::WindowPixels(Size client) const {
 Point SdlPlatform::WindowPointsToPixels(int32_t x, int32_t y) const {
     Size points{};
     SDL_GetWindowSize(window_.get(), &points.width, &points.height);
-    Size output = screen_ ? screen_->OutputSize() : points;
-    if (points.width <= 0 || points.height <= 0 || SameSize(points, output)) return {x, y};
-    return {static_cast<int32_t>(static_cast<int64_t>(x) * output.width / points.width),
-            static_cast<int32_t>(static_cast<int64_t>(y) * output.height / points.height)};
+    return sdl::PointsToPixels({x, y}, points, screen_ ? screen_->OutputSize() : points);
 }
 
 Point SdlPlatform::WindowToScreen(int32_t x, int32_t y) const {

@@ -52,6 +52,14 @@ Rect PictureRect(Size output, Size picture) {
     return {left, top, left + static_cast<int32_t>(width), top + static_cast<int32_t>(height)};
 }
 
+Point PointsToPixels(Point at, Size points, Size output) {
+    if (points.width <= 0 || points.height <= 0 ||
+        (points.width == output.width && points.height == output.height))
+        return at;
+    return {static_cast<int32_t>(static_cast<int64_t>(at.x) * output.width / points.width),
+            static_cast<int32_t>(static_cast<int64_t>(at.y) * output.height / points.height)};
+}
+
 Point OutputToPicture(Point output, const Rect& shown, Size picture) {
     return {OutputToPictureAxis(output.x, shown.left, shown.Width(), picture.width),
             OutputToPictureAxis(output.y, shown.top, shown.Height(), picture.height)};

@@ -29,6 +29,10 @@ int ChooseScale(int requested, Size usable, Size picture = kPictureSize);
 // the largest rectangle of the same aspect; centred, the rest left as bars. Empty for an empty picture.
 Rect PictureRect(Size output, Size picture);
 
+// A position in a window of `points` (what SDL's mouse events give) as a pixel of its drawable of
+// `output` pixels; the two differ on a high-density display.
+Point PointsToPixels(Point at, Size points, Size output);
+
 // The picture pixel shown at an output pixel. Output pixels in the bars give picture coordinates outside
 // the picture, in the direction of the bar.
 Point OutputToPicture(Point output, const Rect& shown, Size picture);

@@ -73,6 +73,15 @@ TEST(SdlView, MapsOutputPixelsToPicturePixels) {
     EXPECT_EQ(OutputToPicture({1600, 940}, shown, kPictureSize), (Point{640, 400}));
 }
 
+// Mouse positions come in the window's points; a high-density drawable has more pixels than points.
+TEST(SdlView, MapsWindowPointsToDrawablePixels) {
+    EXPECT_EQ(PointsToPixels({10, 20}, {640, 400}, {640, 400}), (Point{10, 20}));
+    EXPECT_EQ(PointsToPixels({10, 20}, {640, 400}, {1280, 800}), (Point{20, 40}));
+    EXPECT_EQ(PointsToPixels({639, 399}, {640, 400}, {1280, 800}), (Point{1278, 798}));
+    // A window whose size cannot be told leaves the position as it is.
+    EXPECT_EQ(PointsToPixels({10, 20}, {0, 0}, {1280, 800}), (Point{10, 20}));
+}
+
 TEST(SdlView, PicturePixelsLeadBackToThemselves) {
     const std::vector<Size> outputs = {{640, 400}, {1280, 800}, {1920, 1080}, {1000, 700}, {2000, 1100}};
     for (Size output : outputs) {
