@@ -149,19 +149,19 @@ void WriteBankFile(Engine& engine, int bank, const SavePlace& place) {
         return content;
     };
     const host::BelowStatus status = host::UpdateFileBelow(place.root, place.names, update, kMaxKeptFile);
-    const std::string detail = FolderDetail(place.root, BelowReason(status));
+    const auto detail = [&] { return FolderDetail(place.root, BelowReason(status)); };
     switch (status) {
         case host::BelowStatus::kDone:
             return;
         case host::BelowStatus::kReadFailed:
         case host::BelowStatus::kWriteFailed:
-            FatalErrMsg(engine, TransferFailed(bank), detail);
+            FatalErrMsg(engine, TransferFailed(bank), detail());
             return;
         case host::BelowStatus::kNoFolder:
         case host::BelowStatus::kLink:
         case host::BelowStatus::kCannotOpen:
             // No such folder, a link in the way, a read-only file or folder: the file cannot be opened.
-            FatalErrMsg(engine, kCannotOpen, detail);
+            FatalErrMsg(engine, kCannotOpen, detail());
             return;
     }
 }
