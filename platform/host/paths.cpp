@@ -208,16 +208,22 @@ Resolved ResolveNames(const fs::path& path) {
     return resolved;
 }
 
+// One of the user's base directories: the variable's value when it is an absolute path (a relative one
+// is ignored, as the desktop's base directory rules say), else `belowHome` in the home directory.
+fs::path UserDirectory(const char* variable, const char* belowHome) {
+    if (auto value = Env(variable)) {
+        fs::path directory(*value);
+        if (directory.is_absolute()) return directory;
+    }
+    return HomeDirectory() / belowHome;
+}
+
 }  // namespace
 
 fs::path WindowsDirectory(const std::optional<fs::path>& overrideDir) {
     if (overrideDir && !overrideDir->empty()) return *overrideDir;
     if (auto windir = Env("TAVRO_WINDIR")) return *windir;
-    if (auto config = Env("XDG_CONFIG_HOME")) {
-        fs::path configDir(*config);
-        if (configDir.is_absolute()) return configDir / "tavro";
-    }
-    return HomeDirectory() / ".config" / "tavro";
+    return UserDirectory("XDG_CONFIG_HOME", ".config") / "tavro";
 }
 
 fs::path SystemDirectory(const fs::path& windowsDirectory) {
@@ -225,19 +231,11 @@ fs::path SystemDirectory(const fs::path& windowsDirectory) {
 }
 
 fs::path DataHomeDirectory() {
-    if (auto data = Env("XDG_DATA_HOME")) {
-        fs::path dataDir(*data);
-        if (dataDir.is_absolute()) return dataDir;
-    }
-    return HomeDirectory() / ".local" / "share";
+    return UserDirectory("XDG_DATA_HOME", ".local/share");
 }
 
 fs::path CacheHomeDirectory() {
-    if (auto cache = Env("XDG_CACHE_HOME")) {
-        fs::path cacheDir(*cache);
-        if (cacheDir.is_absolute()) return cacheDir;
-    }
-    return HomeDirectory() / ".cache";
+    return UserDirectory("XDG_CACHE_HOME", ".cache");
 }
 
 namespace {
