@@ -24,13 +24,6 @@ inline constexpr uint32_t kAreaRecordSize = 10;
 // button has been pressed, stores the results and moves the script position to the armed target.
 void SelectionTrack(Engine& engine);
 
-// Called at the start of every script step, so the test for "nothing armed" stays in line.
-inline void SelectionPoll(Engine& engine) {
-    if (engine.selection.active == 0) [[likely]]
-        return;
-    SelectionTrack(engine);
-}
-
 // The arming commands. Arming does nothing while a selection is armed; otherwise the button state is
 // cleared and the selection armed with the given variables (checked by the dispatcher) and offsets.
 void ArmAreaSelection(Engine& engine, uint16_t resultVariable, uint16_t inputVariable, uint16_t tableOffset,
