@@ -66,8 +66,12 @@ void TKakuDlg::OKBtnClick() {
         main.instBut.enabled = false;
         Close();
         main.panel5Visible = true;
-        app.ProcessMessages();
-        app.InfoDlg2->Install();
+        {
+            // From here to the end of the copy no button starts a second installation.
+            const Installer::Installing installing(app);
+            app.ProcessMessages();
+            app.InfoDlg2->Install();
+        }
         app.ShowModal(*app.GameForm);
         main.Next.enabled = true;
     } catch (const std::exception&) {

@@ -1,4 +1,5 @@
 #include "installer/fltk_ui.h"
+#include "installer/desktop_x11.h"
 #include "installer/script_ui.h"
 
 #include <FL/Fl.H>
@@ -18,7 +19,10 @@
 #include <png.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <vector>
@@ -29,8 +33,59 @@ namespace tavro::installer {
 
 namespace {
 
-constexpr Fl_Font kTimes = FL_TIMES;
-constexpr Fl_Font kTimesBold = FL_TIMES_BOLD;
+// The faces the forms draw with: Times for Latin text, and a face that has Japanese for any text that holds
+// more than ASCII (folder names, the setup description's texts) and for what the user types or picks.
+struct Faces {
+    Fl_Font latin = FL_TIMES;
+    Fl_Font latinBold = FL_TIMES_BOLD;
+    Fl_Font japanese = FL_TIMES;
+    Fl_Font japaneseBold = FL_TIMES_BOLD;
+};
+Faces g_faces;
+
+void FindFaces() {
+    static std::string regular, bold;
+    const std::string family = desktop::JapaneseFamily();
+    if (family.empty()) {
+        std::cerr << "gamesetup: no installed face draws Japanese (fontconfig knows none for lang=ja); "
+                     "Japanese folder names show as boxes. Install a Japanese font such as "
+                     "fonts-ipafont-mincho.\n";
+        return;
+    }
+    // FLTK takes a face's style from the first character of its name.
+    regular = " " + family;
+    bold = "B" + family;
+    g_faces.japanese = FL_FREE_FONT;
+    g_faces.japaneseBold = static_cast<Fl_Font>(FL_FREE_FONT + 1);
+    Fl::set_font(g_faces.japanese, regular.c_str());
+    Fl::set_font(g_faces.japaneseBold, bold.c_str());
+}
+
+// The face for a text: the Japanese one as soon as it holds more than ASCII.
+Fl_Font FaceFor(std::string_view text, bool bold = false) {
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) return bold ? g_faces.latinBold : g_faces.latin;
+    return bold ? g_faces.japaneseBold : g_faces.japanese;
+}
+
+// A label in its face, at the size given or smaller so that it fits its widget's width.
+void SetLabel(Fl_Widget* widget, const std::string& text, int size, bool bold = false) {
+    const Fl_Font face = FaceFor(text, bold);
+    if (text != (widget->label() != nullptr ? widget->label() : "")) widget->copy_label(text.c_str());
+    widget->labelfont(face);
+    for (; size > 8; --size) {
+        fl_font(face, size);
+        if (fl_width(text.c_str()) <= widget->w() - 6) break;
+    }
+    widget->labelsize(size);
+}
+
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // The form's picture, 206×256 in 256 colours: the title's colours in bands, drawn from its top-left
 // corner into a frame of 166×209, as the form shows it.
@@ -90,6 +145,19 @@ class UnderlinedBox : public Fl_Box {
     }
 };
 
+// The main form's window: Esc does nothing on it, a click gives it the keyboard where no window manager
+// does, and each repaint is noted for the report on how often the form repaints during a copy.
+class FormWindow : public Fl_Double_Window {
+  public:
+    FormWindow(FltkUi& ui, int x, int y, int w, int h, const char* title)
+        : Fl_Double_Window(x, y, w, h, title), ui_(ui) {}
+    void draw() override;
+    int handle(int event) override;
+
+  private:
+    FltkUi& ui_;
+};
+
 struct ButtonRef {
     FltkUi* ui;
     TForm* form;
@@ -108,12 +176,21 @@ class FltkUi : public UiPort {
     MsgAnswer MessageBox(const std::string& text, const std::string& caption, MsgIcon icon,
                          MsgButtons buttons) override;
     void ProcessMessages() override {
+        if (app_.installing() && !copying_) {
+            copying_ = true;
+            lastRepaintMs_ = SteadyMs();
+        }
         Sync();
         Fl::check();
     }
 
     void MainClick(const std::string& control);
     void DialogClick(TForm& form, const std::string& button);
+    void NoteRepaint();
+    // The keyboard goes back to the topmost window still shown: the innermost open dialog, else the form.
+    void Refocus();
+    bool hasWindowManager() const { return hasWindowManager_; }
+    int64_t LongestRepaintGapMs() const { return longestRepaintGapMs_; }
 
   private:
     struct Dialog {
@@ -122,15 +199,20 @@ class FltkUi : public UiPort {
         Fl_Box* dirLabel = nullptr;
         Fl_Choice* drives = nullptr;
         Fl_Hold_Browser* list = nullptr;
+        std::vector<Fl_Button*> buttons;
         std::vector<std::unique_ptr<ButtonRef>> refs;
+        int left = 10;  // where the text box starts, right of the picture
     };
     Dialog& DialogFor(TForm& form);
     void FillChooser(Dialog& d);
+    // Sizes a message dialog or question so that its longest line fits beside its picture.
+    void LayoutDialog(Dialog& d, TForm& form);
+    void SyncDialog(Dialog& d, TForm& form);
 
     Installer& app_;
     std::vector<uint8_t> picture_;
     std::unique_ptr<Fl_Double_Window> backdrop_;
-    std::unique_ptr<Fl_Double_Window> main_;
+    std::unique_ptr<FormWindow> main_;
     std::unique_ptr<Fl_RGB_Image> image_;
     Fl_Box* titleBox_ = nullptr;
     Fl_Box* infoBox_ = nullptr;
@@ -141,9 +223,38 @@ class FltkUi : public UiPort {
     std::map<std::string, Fl_Button*> mainButtons_;
     std::vector<std::unique_ptr<ButtonRef>> mainRefs_;
     std::map<TForm*, Dialog> dialogs_;
+    // The modal windows on screen, innermost last.
+    std::vector<Fl_Window*> open_;
     std::string infoText_;
     std::string titleText_;
+    bool hasWindowManager_ = false;
+    bool copying_ = false;
+    int64_t lastRepaintMs_ = 0;
+    int64_t longestRepaintGapMs_ = 0;
 };
+
+void FormWindow::draw() {
+    Fl_Double_Window::draw();
+    ui_.NoteRepaint();
+}
+
+int FormWindow::handle(int event) {
+    if (event == FL_PUSH && !ui_.hasWindowManager()) desktop::TakeFocus(*this);
+    return Fl_Double_Window::handle(event);
+}
+
+void FltkUi::NoteRepaint() {
+    if (!copying_) return;
+    const int64_t now = SteadyMs();
+    longestRepaintGapMs_ = std::max(longestRepaintGapMs_, now - lastRepaintMs_);
+    lastRepaintMs_ = now;
+    if (!app_.installing()) copying_ = false;
+}
+
+void FltkUi::Refocus() {
+    Fl_Window* top = !open_.empty() ? open_.back() : main_.get();
+    if (top != nullptr && top->shown()) desktop::TakeFocus(*top);
+}
 
 void OnMainButton(Fl_Widget*, void* data) {
     auto* ref = static_cast<ButtonRef*>(data);
@@ -153,6 +264,10 @@ void OnMainButton(Fl_Widget*, void* data) {
 void OnDialogButton(Fl_Widget*, void* data) {
     auto* ref = static_cast<ButtonRef*>(data);
     ref->ui->DialogClick(*ref->form, ref->name);
+}
+
+bool EscapePressed() {
+    return Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape;
 }
 
 void FltkUi::MainClick(const std::string& control) {
@@ -168,6 +283,8 @@ void FltkUi::DialogClick(TForm& form, const std::string& button) {
 }
 
 void FltkUi::Build() {
+    hasWindowManager_ = desktop::HasWindowManager();
+    FindFaces();
     const int sw = Fl::w(), sh = Fl::h();
     TBackForm& back = *app_.BackForm;
     backdrop_ = std::make_unique<Fl_Double_Window>(0, 0, sw, sh, back.caption.c_str());
@@ -179,13 +296,14 @@ void FltkUi::Build() {
     label->labelcolor(fl_rgb_color(0, 255, 255));
     label->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     backdrop_->end();
-    // The backdrop takes no input (it holds nothing that could) and shows the hourglass.
+    // The backdrop holds nothing that takes input, shows the hourglass and stays below the forms.
     backdrop_->cursor(FL_CURSOR_WAIT);
     backdrop_->show();
+    desktop::SetRole(*backdrop_, desktop::Role::kBackdrop);
     Fl::check();
 
     TSetUpForm& f = *app_.SetUpForm;
-    main_ = std::make_unique<Fl_Double_Window>((sw - 458) / 2, (sh - 280) / 2, 458, 350, f.caption.c_str());
+    main_ = std::make_unique<FormWindow>(*this, (sw - 458) / 2, (sh - 280) / 2, 458, 350, f.caption.c_str());
     main_->border(0);
     main_->xclass("gamesetup");
     // The form has no title bar; what the task bar shows is the application's title.
@@ -202,7 +320,7 @@ void FltkUi::Build() {
 
     titleBox_ = new Fl_Box(178, 8, 247, 49);
     titleBox_->box(FL_BORDER_BOX);
-    titleBox_->labelfont(kTimesBold);
+    titleBox_->labelfont(g_faces.latinBold);
     titleBox_->labelsize(12);
     titleBox_->color(FL_LIGHT2);
     titleBox_->align(FL_ALIGN_INSIDE | FL_ALIGN_CENTER | FL_ALIGN_CLIP);
@@ -211,7 +329,7 @@ void FltkUi::Build() {
     panel4->box(FL_DOWN_BOX);
     panel4->color(fl_rgb_color(192, 192, 192));
     infoBox_ = new Fl_Box(188, 62, 177, 133);
-    infoBox_->labelfont(kTimes);
+    infoBox_->labelfont(g_faces.latin);
     infoBox_->labelsize(10);
     infoBox_->align(FL_ALIGN_INSIDE | FL_ALIGN_TOP | FL_ALIGN_WRAP | FL_ALIGN_CLIP);
 
@@ -225,8 +343,6 @@ void FltkUi::Build() {
         {"instBut", 104}, {"Back", 128}, {"Next", 152}, {"Cancel", 176}};
     for (const auto& [name, y] : buttons) {
         auto* b = new Fl_Button(376, y, 73, 20);
-        b->labelfont(kTimes);
-        b->labelsize(13);
         mainRefs_.push_back(std::make_unique<ButtonRef>(ButtonRef{this, &f, name}));
         b->callback(OnMainButton, mainRefs_.back().get());
         mainButtons_[name] = b;
@@ -234,61 +350,75 @@ void FltkUi::Build() {
 
     dirPanel_ = new Fl_Group(0, 235 + 61, 458, 54);
     dirPanel_->box(FL_UP_BOX);
-    auto* label1 = new Fl_Box(8, 296 + 2, 300, 14, f.label1.c_str());
+    auto* label1 = new Fl_Box(8, 296 + 2, 300, 14);
+    SetLabel(label1, f.label1, 13);
     label1->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-    label1->labelfont(kTimes);
-    label1->labelsize(13);
     edit_ = new Fl_Input(16, 296 + 17, 265, 21);
-    edit_->textfont(kTimes);
+    // What is typed may be Japanese at any point, so the box draws in the face that has it.
+    edit_->textfont(g_faces.japanese);
+    edit_->textsize(13);
     auto* showButton = new Fl_Button(285, 296 + 17, 45, 20);
     auto* okButton = new Fl_Button(376, 296 + 9, 73, 20);
     for (auto [name, b] :
          {std::pair<const char*, Fl_Button*>{"ShowButton", showButton}, {"OKButton", okButton}}) {
-        b->labelfont(kTimes);
-        b->labelsize(13);
         mainRefs_.push_back(std::make_unique<ButtonRef>(ButtonRef{this, &f, name}));
         b->callback(OnMainButton, mainRefs_.back().get());
         mainButtons_[name] = b;
     }
     dirPanel_->end();
     main_->end();
-    // Closing the main form any way the desktop offers is "Exit".
-    main_->callback([](Fl_Widget*, void* data) { static_cast<FltkUi*>(data)->MainClick("Cancel"); }, this);
+    // Closing the main form the way the desktop offers is "Exit"; Esc does nothing on it.
+    main_->callback(
+        [](Fl_Widget*, void* data) {
+            if (!EscapePressed()) static_cast<FltkUi*>(data)->MainClick("Cancel");
+        },
+        this);
     Sync();
     main_->show();
+    desktop::SetRole(*main_, desktop::Role::kMainForm);
+    desktop::TakeFocus(*main_);
+}
+
+void FltkUi::SyncDialog(Dialog& d, TForm& form) {
+    for (int i = 0; i < 3; ++i) {
+        if (d.lines[i] != nullptr) SetLabel(d.lines[i], form.lines[static_cast<std::size_t>(i)], 13);
+    }
+    // While the copy runs, no button of a dialog can start a second one.
+    for (std::size_t i = 0; i < d.buttons.size() && i < form.buttons.size(); ++i) {
+        if (form.buttons[i].enabled && !app_.installing()) {
+            d.buttons[i]->activate();
+        } else {
+            d.buttons[i]->deactivate();
+        }
+    }
 }
 
 void FltkUi::Sync() {
     if (!main_) return;
     // A dialog that stays on screen while its handler works ("Install...") shows its lines as they are.
     for (auto& [form, dialog] : dialogs_) {
-        if (!dialog.window || !dialog.window->shown()) continue;
-        for (int i = 0; i < 3; ++i) {
-            const std::string& line = form->lines[static_cast<std::size_t>(i)];
-            if (dialog.lines[i] != nullptr &&
-                line != (dialog.lines[i]->label() ? dialog.lines[i]->label() : "")) {
-                dialog.lines[i]->copy_label(line.c_str());
-            }
-        }
+        if (dialog.window && dialog.window->shown()) SyncDialog(dialog, *form);
     }
     TSetUpForm& f = *app_.SetUpForm;
     const std::string title = f.title[0] + "\n" + f.title[1] + "\n" + f.title[2];
     if (title != titleText_) {
         titleText_ = title;
         titleBox_->label(titleText_.c_str());
+        titleBox_->labelfont(FaceFor(titleText_, true));
     }
     std::string info;
     for (const std::string& paragraph : f.memo1) info += paragraph + "\n";
     if (info != infoText_) {
         infoText_ = info;
         infoBox_->label(infoText_.c_str());
+        infoBox_->labelfont(FaceFor(infoText_));
     }
     const std::pair<const char*, const Button*> buttons[] = {
         {"instBut", &f.instBut},       {"Back", &f.Back},        {"Next", &f.Next}, {"Cancel", &f.Cancel},
         {"ShowButton", &f.ShowButton}, {"OKButton", &f.OKButton}};
     for (const auto& [name, model] : buttons) {
         Fl_Button* b = mainButtons_[name];
-        if (model->caption != (b->label() ? b->label() : "")) b->copy_label(model->caption.c_str());
+        SetLabel(b, model->caption, 13);
         if (model->enabled) {
             b->activate();
         } else {
@@ -318,7 +448,7 @@ void FltkUi::Sync() {
 
 void FltkUi::FillChooser(Dialog& d) {
     TShowDir& chooser = *app_.ShowDir;
-    d.dirLabel->copy_label(chooser.directory.c_str());
+    SetLabel(d.dirLabel, chooser.directory, 12);
     d.list->clear();
     d.list->add("..");
     std::error_code ec;
@@ -346,6 +476,9 @@ FltkUi::Dialog& FltkUi::DialogFor(TForm& form) {
         d.dirLabel = new Fl_Box(6, 4, 233, 16);
         d.dirLabel->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
         d.list = new Fl_Hold_Browser(6, 22, 150, 136);
+        // Folder names may be Japanese.
+        d.list->textfont(g_faces.japanese);
+        d.list->textsize(13);
         d.list->callback(
             [](Fl_Widget* wdg, void* data) {
                 auto* ui = static_cast<FltkUi*>(data);
@@ -365,11 +498,10 @@ FltkUi::Dialog& FltkUi::DialogFor(TForm& form) {
         d.drives->value(0);
     } else {
         // The message dialogs and the question show a picture of their kind at the left.
-        const int left = form.name == "InfoDlg" || form.name == "ErrorDlg" || form.name == "WarDlg" ||
-                                 form.name == "InfoDlg2"
-                             ? 46
-                             : 10;
-        if (left > 10) {
+        const bool pictured = form.name == "InfoDlg" || form.name == "ErrorDlg" || form.name == "WarDlg" ||
+                              form.name == "InfoDlg2";
+        d.left = pictured ? 46 : 10;
+        if (pictured) {
             const char* mark = form.name == "ErrorDlg"   ? "X"
                                : form.name == "WarDlg"   ? "!"
                                : form.name == "InfoDlg2" ? "?"
@@ -381,11 +513,7 @@ FltkUi::Dialog& FltkUi::DialogFor(TForm& form) {
             icon->labelcolor(FL_WHITE);
             icon->color(form.name == "ErrorDlg" ? FL_RED : form.name == "WarDlg" ? FL_DARK_YELLOW : FL_BLUE);
         }
-        for (int i = 0; i < 3; ++i) {
-            d.lines[i] = new Fl_Box(left, 8 + i * 16, w - left - 10, 16);
-            d.lines[i]->labelfont(kTimes);
-            d.lines[i]->labelsize(13);
-        }
+        for (int i = 0; i < 3; ++i) d.lines[i] = new Fl_Box(d.left, 8 + i * 16, w - d.left - 10, 16);
     }
     int x = chooser ? 166 : (w - static_cast<int>(form.buttons.size()) * 80) / 2;
     int y = chooser ? 30 : h - 30;
@@ -395,6 +523,7 @@ FltkUi::Dialog& FltkUi::DialogFor(TForm& form) {
         d.refs.push_back(std::make_unique<ButtonRef>(ButtonRef{this, &form, b.name}));
         button->callback(OnDialogButton, d.refs.back().get());
         if (b.isCancel) button->shortcut(FL_Escape);
+        d.buttons.push_back(button);
         if (chooser) {
             y += 28;
         } else {
@@ -402,46 +531,126 @@ FltkUi::Dialog& FltkUi::DialogFor(TForm& form) {
         }
     }
     d.window->end();
-    // Esc and the window's close box press the cancel button where there is one, else the default one.
+    // Esc presses the cancel button where there is one; the window's close box presses it too, else the
+    // default button.
     d.window->callback(
         [](Fl_Widget*, void* data) {
             auto* ref = static_cast<ButtonRef*>(data);
-            Button* b = ref->form->CancelButton() ? ref->form->CancelButton() : ref->form->DefaultButton();
+            Button* b = ref->form->CancelButton();
+            if (b == nullptr && !EscapePressed()) b = ref->form->DefaultButton();
             if (b != nullptr) ref->ui->DialogClick(*ref->form, b->name);
         },
         d.refs.front().get());
     return d;
 }
 
+void FltkUi::LayoutDialog(Dialog& d, TForm& form) {
+    if (d.lines[0] == nullptr) return;
+    int text = 0;
+    for (const std::string& line : form.lines) {
+        fl_font(FaceFor(line), 13);
+        text = std::max(text, static_cast<int>(fl_width(line.c_str())) + 1);
+    }
+    const int buttonsWidth = static_cast<int>(d.buttons.size()) * 80;
+    const int w =
+        std::min(Fl::w(), std::max({std::max(form.width, 222), d.left + text + 12, buttonsWidth + 10}));
+    const int h = d.window->h();
+    d.window->size(w, h);
+    for (Fl_Box* line : d.lines) line->resize(d.left, line->y(), w - d.left - 10, line->h());
+    int x = (w - buttonsWidth) / 2 + 3;
+    for (Fl_Button* button : d.buttons) {
+        button->position(x, h - 30);
+        x += 80;
+    }
+}
+
 void FltkUi::ShowModal(TForm& form) {
+    // The form shows what the handler changed before the dialog comes up over it.
+    Sync();
     Dialog& d = DialogFor(form);
     d.window->copy_label(form.caption.c_str());
     if (d.list != nullptr) FillChooser(d);
-    for (int i = 0; i < 3; ++i) {
-        if (d.lines[i] != nullptr) d.lines[i]->copy_label(form.lines[static_cast<std::size_t>(i)].c_str());
-    }
+    SyncDialog(d, form);
+    LayoutDialog(d, form);
     d.window->position((Fl::w() - d.window->w()) / 2, (Fl::h() - d.window->h()) / 2);
     d.window->show();
+    open_.push_back(d.window.get());
+    desktop::TakeFocus(*d.window);
     while (!form.closeRequested && !app_.terminated() && d.window->shown()) {
         Fl::wait(0.1);
-        for (int i = 0; i < 3; ++i) {
-            if (d.lines[i] != nullptr)
-                d.lines[i]->copy_label(form.lines[static_cast<std::size_t>(i)].c_str());
-        }
+        SyncDialog(d, form);
     }
     d.window->hide();
+    open_.pop_back();
     form.closeRequested = false;
     Fl::check();
+    Refocus();
 }
 
-MsgAnswer FltkUi::MessageBox(const std::string& text, const std::string& caption, MsgIcon,
+// A standard message box: the text beside the picture of its kind, OK or Yes and No (Yes the default).
+MsgAnswer FltkUi::MessageBox(const std::string& text, const std::string& caption, MsgIcon icon,
                              MsgButtons buttons) {
-    fl_message_title(caption.c_str());
-    if (buttons == MsgButtons::kYesNo) {
-        return fl_choice("%s", "Yes", "No", nullptr, text.c_str()) == 0 ? MsgAnswer::kYes : MsgAnswer::kNo;
+    struct Box {
+        MsgAnswer answer = MsgAnswer::kOk;
+        bool answered = false;
+        bool yesNo = false;
+    } box;
+    box.yesNo = buttons == MsgButtons::kYesNo;
+    const Fl_Font face = FaceFor(text);
+    fl_font(face, 13);
+    int textW = std::min(480, Fl::w() - 100), textH = 0;
+    fl_measure(text.c_str(), textW, textH, 0);
+    const int left = icon == MsgIcon::kError ? 56 : 16;
+    const int buttonsWidth = box.yesNo ? 2 * 73 + 8 : 73;
+    const int w = std::max({left + textW + 18, buttonsWidth + 32, 200});
+    const int textBoxH = std::max(textH, icon == MsgIcon::kError ? 32 : 16);
+    const int h = 16 + textBoxH + 16 + 22 + 12;
+    Fl_Double_Window window((Fl::w() - w) / 2, (Fl::h() - h) / 2, w, h, caption.c_str());
+    window.set_modal();
+    if (icon == MsgIcon::kError) {
+        auto* picture = new Fl_Box(14, 16, 32, 32, "X");
+        picture->box(FL_OVAL_BOX);
+        picture->color(FL_RED);
+        picture->labelcolor(FL_WHITE);
+        picture->labelfont(FL_HELVETICA_BOLD);
+        picture->labelsize(20);
     }
-    fl_message("%s", text.c_str());
-    return MsgAnswer::kOk;
+    auto* message = new Fl_Box(left, 16, w - left - 16, textBoxH, text.c_str());
+    message->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+    message->labelfont(face);
+    message->labelsize(13);
+    const auto press = [](Fl_Widget* button, void* data) {
+        auto* b = static_cast<Box*>(data);
+        const std::string which = button->label();
+        b->answer = which == "Yes" ? MsgAnswer::kYes : which == "No" ? MsgAnswer::kNo : MsgAnswer::kOk;
+        b->answered = true;
+    };
+    int x = (w - buttonsWidth) / 2;
+    auto* first = new Fl_Return_Button(x, h - 34, 73, 22, box.yesNo ? "Yes" : "OK");
+    first->callback(press, &box);
+    if (box.yesNo) {
+        auto* no = new Fl_Button(x + 81, h - 34, 73, 22, "No");
+        no->callback(press, &box);
+    }
+    window.end();
+    // Esc closes an OK box; a Yes/No box is answered by its buttons, its close box meaning No.
+    window.callback(
+        [](Fl_Widget*, void* data) {
+            auto* b = static_cast<Box*>(data);
+            if (b->yesNo && EscapePressed()) return;
+            b->answer = b->yesNo ? MsgAnswer::kNo : MsgAnswer::kOk;
+            b->answered = true;
+        },
+        &box);
+    window.show();
+    open_.push_back(&window);
+    desktop::TakeFocus(window);
+    while (!box.answered && window.shown()) Fl::wait(0.1);
+    window.hide();
+    open_.pop_back();
+    Fl::check();
+    Refocus();
+    return box.answer;
 }
 
 int FltkUi::Run(const std::string& screenshotFile) {
@@ -458,12 +667,22 @@ int FltkUi::Run(const std::string& screenshotFile) {
     while (!app_.terminated() && main_->shown()) Fl::wait(0.1);
     main_->hide();
     backdrop_->hide();
+    if (const char* report = std::getenv("TAVRO_REPORT_REPAINTS"); report != nullptr && report[0] == '1') {
+        std::cerr << "longest gap between repaints of the form during the copy: " << LongestRepaintGapMs()
+                  << " ms\n";
+    }
     return 0;
 }
 
 }  // namespace
 
 int RunFltk(Installer& app, const std::string& screenshotFile) {
+    if (const std::string problem = desktop::DisplayProblem(); !problem.empty()) {
+        std::cerr
+            << "gamesetup: " << problem
+            << "; the installer's windows need a desktop. --headless --script FILE runs it without one\n";
+        return 1;
+    }
     Fl::visual(FL_RGB);
     FltkUi ui(app);
     app.Start(ui);

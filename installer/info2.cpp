@@ -37,7 +37,13 @@ void TInfoDlg2::OKBtnClick() {
     TSetUpForm& main = *app.SetUpForm;
     std::error_code ec;
     fs::create_directories(HostPath(DropDirSeparator(main.edit)), ec);
-    Install();
+    // The progress panel shows this installation too; it is hidden again when the copy is done.
+    main.panel5Visible = true;
+    {
+        const Installer::Installing installing(app);
+        app.ProcessMessages();
+        Install();
+    }
     main.instBut.enabled = false;
     main.panel5Visible = false;
     main.height = 280;
@@ -89,6 +95,7 @@ std::string TInfoDlg2::DirectoryForCode(char code) {
 }
 
 void TInfoDlg2::Install() {
+    const Installer::Installing installing(app);
     TSetUpForm& main = *app.SetUpForm;
     installDir = AddDirSeparator(DropDirSeparator(main.edit));
     main.pbarPosition = 0;

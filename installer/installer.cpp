@@ -157,7 +157,7 @@ void Installer::Dispatch(const std::function<void()>& handler, bool traceState) 
 
 bool Installer::Click(TForm& form, std::string_view buttonName) {
     Button* button = form.FindButton(buttonName);
-    if (button == nullptr || !button->enabled) return false;
+    if (button == nullptr || !button->enabled || installing_) return false;
     const bool closes = button->closes;
     const std::function<void()> handler = button->onClick;
     Dispatch([&] {

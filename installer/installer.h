@@ -78,6 +78,20 @@ class Installer {
     // Reports a message in one line (1-3) of a message dialog and shows it modally.
     void Report(TMessageDlg& dialog, int line, const std::string& text);
 
+    // While an installation runs, no button of any form can be pressed, so that no second one starts.
+    class Installing {
+      public:
+        explicit Installing(Installer& app) : app_(app), was_(app.installing_) { app.installing_ = true; }
+        ~Installing() { app_.installing_ = was_; }
+        Installing(const Installing&) = delete;
+        Installing& operator=(const Installing&) = delete;
+
+      private:
+        Installer& app_;
+        bool was_;
+    };
+    bool installing() const { return installing_; }
+
     // Ends the program once the running handler has returned.
     void Terminate() { terminated_ = true; }
     bool terminated() const { return terminated_; }
@@ -125,6 +139,7 @@ class Installer {
     Trace trace_;
     UiPort* ui_ = nullptr;
     bool terminated_ = false;
+    bool installing_ = false;
     int dispatchDepth_ = 0;
     int64_t lastPumpMs_ = -1;
     int64_t longestPauseMs_ = 0;

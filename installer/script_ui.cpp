@@ -44,7 +44,7 @@ bool ClickMainControl(Installer& app, std::string_view control) {
     for (const Control& c : controls) {
         if (c.name != control) continue;
         // A button on the hidden directory panel cannot be pressed.
-        if (!c.button->enabled || (c.needsPanel && !f.dirPanelVisible)) return false;
+        if (!c.button->enabled || (c.needsPanel && !f.dirPanelVisible) || app.installing()) return false;
         app.Dispatch([&] { (f.*c.handler)(); });
         return true;
     }

@@ -4,6 +4,7 @@
 
 #include "installer/errors.h"
 #include "installer/installer.h"
+#include "platform/host/cp932.h"
 #include "platform/host/exec.h"
 #include "platform/host/paths.h"
 
@@ -70,7 +71,8 @@ void TSetUpForm::FormCreate() {
     Next.enabled = false;
     setup = SetupIni(app.SetupPath());
     windowsDir = AddDirSeparator(app.WindowsDirectoryPath().string());
-    edit = setup.ReadString("GENERAL", "DEFAULTDIR");
+    // The setup description is Shift-JIS text; the form holds what it shows.
+    edit = host::Cp932ToUtf8(setup.ReadString("GENERAL", "DEFAULTDIR"));
     instBut.caption = "Install";
     Back.caption = "Uninstall";
     Next.caption = "Start game";
@@ -92,7 +94,8 @@ void TSetUpForm::FormCreate() {
 void TSetUpForm::instButClick() {
     const DriveType type = app.DriveAType();
     Cancel.caption = "Cancel";
-    const std::string defaultDir = WithSlashes(setup.ReadString("GENERAL", "DEFAULTDIR"));
+    // Converted first, so that a Shift-JIS character whose second byte is a backslash stays whole.
+    const std::string defaultDir = WithSlashes(host::Cp932ToUtf8(setup.ReadString("GENERAL", "DEFAULTDIR")));
     if (type == DriveType::kRemovable || type == DriveType::kFixed) {
         const std::optional<fs::path> folderA = app.DriveAFolder();
         const std::string root =

@@ -111,4 +111,47 @@ TEST(InstallerInProcess, PlayNowAfterTheConfigurationWentStaysOpen) {
     EXPECT_TRUE(p.app->SetUpForm->Back.enabled);
 }
 
+// While the copy runs the window keeps handling input; every press that could start a second installation
+// (the dialogs' OK, the main form's Install and OK) is refused, and the progress panel is shown whichever
+// dialog runs the installation.
+class PressingUi : public ScriptUi {
+  public:
+    using ScriptUi::ScriptUi;
+    Installer* app = nullptr;
+    int pumps = 0;
+    int accepted = 0;
+    bool panelHidden = false;
+    void ProcessMessages() override {
+        ++pumps;
+        if (!app->SetUpForm->panel5Visible) panelHidden = true;
+        accepted += app->Click(*app->KakuDlg, "OKBtn") + app->Click(*app->InfoDlg2, "OKBtn") +
+                    app->Click(*app->InfoDlg2, "CancelBtn") + ClickMainControl(*app, "OKButton") +
+                    ClickMainControl(*app, "instBut") + ClickMainControl(*app, "Cancel");
+    }
+};
+
+TEST(InstallerInProcess, NoSecondInstallationWhileTheCopyRuns) {
+    for (const bool exists : {true, false}) {
+        InProcess p("[GENERAL]\nNUMDISKS=1\n[DISK1]\nA.TXT=i\nB.TXT=i\n[GAME]\nGAME=play\n");
+        p.m.Write("med/A.TXT", "a");
+        p.m.Write("med/B.TXT", "b");
+        if (exists) fs::create_directories(p.m.root() / "t");
+        PressingUi ui(*p.app, Lines("click instBut\nset Edit " + (p.m.root() / "t").string() +
+                                    "\nclick OKButton\nanswer GameForm Cancel\n"));
+        ui.app = p.app.get();
+        p.app->Start(ui);
+        ui.Run();
+        EXPECT_GE(ui.pumps, 2) << exists;
+        EXPECT_EQ(ui.accepted, 0) << exists;
+        EXPECT_FALSE(ui.panelHidden) << exists;
+        EXPECT_FALSE(p.app->installing());
+        // One installation: each file listed once, the configuration kept, the installed state reached.
+        EXPECT_EQ(p.m.Read("t/inst.lst"),
+                  (p.m.root() / "t/A.TXT").string() + "\r\n" + (p.m.root() / "t/B.TXT").string() + "\r\n")
+            << exists;
+        EXPECT_TRUE(fs::exists(p.m.win() / "VelE.ini")) << exists;
+        EXPECT_TRUE(p.app->SetUpForm->Back.enabled) << exists;
+    }
+}
+
 }  // namespace
