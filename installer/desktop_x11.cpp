@@ -91,6 +91,10 @@ bool HasWindowManager() {
 void SetRole(Fl_Window& window, Role role) {
     const Window xid = fl_xid(&window);
     if (xid == 0) return;
+    // The window manager takes the window first and then lets it go again, in that order: a withdrawal it
+    // sees before it has taken the window would leave the window unmanaged and unmapped.
+    const bool managed = HasWindowManager();
+    if (managed) WaitFor([xid] { return Managed(xid); });
     XWithdrawWindow(fl_display, xid, fl_screen);
     WaitFor([xid] { return !Managed(xid); });
     if (role == Role::kBackdrop) {
@@ -111,7 +115,15 @@ void SetRole(Fl_Window& window, Role role) {
         SetAtoms(xid, "_NET_WM_STATE", {});
     }
     XMapWindow(fl_display, xid);
+    if (managed) WaitFor([xid] { return Managed(xid); });
     XSync(fl_display, False);
+}
+
+void Lower(Fl_Window& window) {
+    const Window xid = fl_xid(&window);
+    if (xid == 0) return;
+    XLowerWindow(fl_display, xid);
+    XFlush(fl_display);
 }
 
 void TakeFocus(Fl_Window& window) {

@@ -26,6 +26,9 @@ enum class Role {
 // it those of its role and maps it again, so that the window manager takes it for what it is.
 void SetRole(Fl_Window& window, Role role);
 
+// Puts the shown window below its siblings.
+void Lower(Fl_Window& window);
+
 // Gives the shown window the keyboard focus (through the window manager where one runs) once it is on
 // screen, and raises it.
 void TakeFocus(Fl_Window& window);

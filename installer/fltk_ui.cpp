@@ -158,6 +158,18 @@ class FormWindow : public Fl_Double_Window {
     FltkUi& ui_;
 };
 
+// The backdrop: it takes no input. A click on it (which FLTK answers by raising the window where no window
+// manager keeps it below) puts it back under the forms and gives the keyboard back to them.
+class BackdropWindow : public Fl_Double_Window {
+  public:
+    BackdropWindow(FltkUi& ui, int w, int h, const char* title)
+        : Fl_Double_Window(0, 0, w, h, title), ui_(ui) {}
+    int handle(int event) override;
+
+  private:
+    FltkUi& ui_;
+};
+
 struct ButtonRef {
     FltkUi* ui;
     TForm* form;
@@ -211,7 +223,7 @@ class FltkUi : public UiPort {
 
     Installer& app_;
     std::vector<uint8_t> picture_;
-    std::unique_ptr<Fl_Double_Window> backdrop_;
+    std::unique_ptr<BackdropWindow> backdrop_;
     std::unique_ptr<FormWindow> main_;
     std::unique_ptr<Fl_RGB_Image> image_;
     Fl_Box* titleBox_ = nullptr;
@@ -241,6 +253,25 @@ void FormWindow::draw() {
 int FormWindow::handle(int event) {
     if (event == FL_PUSH && !ui_.hasWindowManager()) desktop::TakeFocus(*this);
     return Fl_Double_Window::handle(event);
+}
+
+int BackdropWindow::handle(int event) {
+    switch (event) {
+        case FL_PUSH:
+        case FL_RELEASE:
+        case FL_DRAG:
+        case FL_MOUSEWHEEL:
+        case FL_KEYDOWN:
+        case FL_KEYUP:
+        case FL_SHORTCUT:
+            if (event == FL_PUSH || event == FL_RELEASE) {
+                desktop::Lower(*this);
+                ui_.Refocus();
+            }
+            return 1;
+        default:
+            return Fl_Double_Window::handle(event);
+    }
 }
 
 void FltkUi::NoteRepaint() {
@@ -287,7 +318,7 @@ void FltkUi::Build() {
     FindFaces();
     const int sw = Fl::w(), sh = Fl::h();
     TBackForm& back = *app_.BackForm;
-    backdrop_ = std::make_unique<Fl_Double_Window>(0, 0, sw, sh, back.caption.c_str());
+    backdrop_ = std::make_unique<BackdropWindow>(*this, sw, sh, back.caption.c_str());
     backdrop_->border(0);
     backdrop_->color(fl_rgb_color(128, 0, 255));
     auto* label = new UnderlinedBox(16, 24, 921, 65, back.label.c_str());
