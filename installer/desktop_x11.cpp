@@ -74,7 +74,7 @@ void WaitFor(Condition done) {
 std::string DisplayProblem() {
     const char* name = std::getenv("DISPLAY");
     if (name == nullptr || name[0] == '\0') {
-        return "no display to open the window on (DISPLAY is not set)";
+        return "no display to open the installer's windows on (DISPLAY is not set)";
     }
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return std::string("cannot open the display \"") + name + "\"";

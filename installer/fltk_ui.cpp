@@ -709,9 +709,8 @@ int FltkUi::Run(const std::string& screenshotFile) {
 
 int RunFltk(Installer& app, const std::string& screenshotFile) {
     if (const std::string problem = desktop::DisplayProblem(); !problem.empty()) {
-        std::cerr
-            << "gamesetup: " << problem
-            << "; the installer's windows need a desktop. --headless --script FILE runs it without one\n";
+        std::cerr << "gamesetup: " << problem
+                  << "; it needs a desktop, or --headless --script FILE runs it without one\n";
         return 1;
     }
     Fl::visual(FL_RGB);

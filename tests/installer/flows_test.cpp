@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -73,6 +74,38 @@ TEST(InstallerDirectory, InstallProposesThePathBelowTheDataHome) {
     run = m.Start("click instBut\n", {"--drive-type", "a:=cdrom"});
     EXPECT_TRUE(run.Events("state").back().find(
                     R"("height":350,"DirPanel":true,"Panel5":false,"Edit":"Quorvane")") != std::string::npos);
+}
+
+// The setup description is Shift-JIS: the form shows its DEFAULTDIR as text, and ソ (0x83 0x5C) is one
+// character, not a folder break.
+TEST(InstallerDirectory, ShiftJisDefaultDirIsShownAsText) {
+    Medium m;
+    m.SetupIni("[GENERAL]\nDEFAULTDIR=\x83\x5c\x83\x74\x83\x67\\\x83\x51\x81\x5b\x83\x80\n");
+    Outcome run = m.Start("click instBut\n");
+    EXPECT_TRUE(run.Events("state").front().find(R"("Edit":"ソフト\\ゲーム")") != std::string::npos)
+        << run.Events("state").front();
+    EXPECT_TRUE(run.Events("state").back().find(R"("Edit":"$ROOT/data/ソフト/ゲーム")") != std::string::npos)
+        << run.Events("state").back();
+}
+
+// Without a display the installer says that it needs one and how to run it without.
+TEST(InstallerStart, WithoutADisplayNamesTheHeadlessMode) {
+    Medium m;
+    m.SetupIni(kBasicSetup);
+    for (const std::string display : {"env -u DISPLAY -u WAYLAND_DISPLAY", "env DISPLAY=:987"}) {
+        const fs::path err = m.root() / "stderr.txt";
+        const std::string cmd = "cd '" + m.root().string() + "' && " + display + " '" +
+                                (m.med() / "gamesetup").string() + "' --windir '" + m.win().string() +
+                                "' 2>'" + err.string() + "'";
+        const int status = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << display;
+        const std::string text = installer_test::Slurp(err);
+        EXPECT_NE(text.find("it needs a desktop, or --headless --script FILE runs it without one"),
+                  std::string::npos)
+            << display << ": " << text;
+        EXPECT_EQ(text.find("Can't open display"), std::string::npos) << text;
+    }
+    EXPECT_FALSE(fs::exists(m.win() / "VelE.ini"));
 }
 
 TEST(InstallerDirectory, RefusedDrivesAndTooLittleSpace) {
