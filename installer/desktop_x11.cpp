@@ -71,14 +71,16 @@ void WaitFor(Condition done) {
 
 }  // namespace
 
-std::string DisplayProblem() {
+std::string OpenDisplay() {
     const char* name = std::getenv("DISPLAY");
     if (name == nullptr || name[0] == '\0') {
         return "no display to open the installer's windows on (DISPLAY is not set)";
     }
+    // The connection is FLTK's from here on: one that was closed again could be the server's last, and a
+    // server that resets when its last client leaves would refuse the next one for a moment.
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return std::string("cannot open the display \"") + name + "\"";
-    XCloseDisplay(display);
+    fl_open_display(display);
     return std::string();
 }
 

@@ -9,8 +9,8 @@ class Fl_Window;
 
 namespace tavro::installer::desktop {
 
-// Why no window can be shown here; empty when the display opens.
-std::string DisplayProblem();
+// Opens the display for FLTK; why no window can be shown here, or empty when it opened.
+std::string OpenDisplay();
 
 // Whether a window manager runs on the display (one holds the screen's WM_Sn selection).
 bool HasWindowManager();

@@ -708,7 +708,7 @@ int FltkUi::Run(const std::string& screenshotFile) {
 }  // namespace
 
 int RunFltk(Installer& app, const std::string& screenshotFile) {
-    if (const std::string problem = desktop::DisplayProblem(); !problem.empty()) {
+    if (const std::string problem = desktop::OpenDisplay(); !problem.empty()) {
         std::cerr << "gamesetup: " << problem
                   << "; it needs a desktop, or --headless --script FILE runs it without one\n";
         return 1;
