@@ -583,8 +583,11 @@ void FltkUi::LayoutDialog(Dialog& d, TForm& form) {
         text = std::max(text, static_cast<int>(fl_width(line.c_str())) + 1);
     }
     const int buttonsWidth = static_cast<int>(d.buttons.size()) * 80;
-    const int w =
-        std::min(Fl::w(), std::max({std::max(form.width, 222), d.left + text + 12, buttonsWidth + 10}));
+    // The caption too fits the title bar beside the window manager's buttons (a bold sans there).
+    fl_font(FL_HELVETICA_BOLD, 14);
+    const int caption = static_cast<int>(fl_width(form.caption.c_str())) + 110;
+    const int w = std::min(
+        Fl::w(), std::max({std::max(form.width, 222), d.left + text + 12, buttonsWidth + 10, caption}));
     const int h = d.window->h();
     d.window->size(w, h);
     for (Fl_Box* line : d.lines) line->resize(d.left, line->y(), w - d.left - 10, line->h());
