@@ -55,7 +55,19 @@ window() {
 }
 gone() { for _ in $(seq 1 100); do xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0; sleep 0.05; done; }
 settle() { sleep 0.4; }
-grab() { import -window "$1" "$out/$2.png"; }
+# A window's picture once it has stopped changing (two captures alike), so that a busy machine's slow
+# repaint is not caught half done.
+grab() {
+  local previous=""
+  for _ in $(seq 1 20); do
+    import -window "$1" "$out/$2.next.png" || return 1
+    if [ -n "$previous" ] && cmp -s "$out/$2.next.png" "$out/$2.png"; then break; fi
+    mv "$out/$2.next.png" "$out/$2.png"
+    previous=1
+    sleep 0.1
+  done
+  rm -f "$out/$2.next.png"
+}
 click() { xdotool mousemove --window "$main" "$1" "$2" click 1; }
 
 backdrop=$(window "Quorvane Mirethal for Windows95") || fail "no backdrop"
