@@ -218,14 +218,25 @@ TEST_P(InstallerDesktop, InstallByPointerAndKeys) {
     // Browse → OK chose the home folder, so the game went to "Quorvane" there.
     EXPECT_EQ(m.Read("Quorvane/A.TXT"), "a");
 
-    for (const char* desktop : {"desktop", "desktop_after_click"}) {
-        const std::optional<Picture> screen = run.Shot(desktop);
-        const std::optional<Picture> form = run.Shot("main");
-        ASSERT_TRUE(screen && form) << desktop;
-        // The form's picture, its text box and its buttons are on screen where the form stands.
-        for (const auto& [x, y] : {std::pair{60, 60}, std::pair{270, 120}, std::pair{412, 186}}) {
+    // The form's picture, its text box and its buttons are on screen where the form stands, also after a
+    // click on the backdrop; with "Play now?" and the question over its middle, its picture still is.
+    struct Look {
+        const char* screen;
+        std::vector<std::pair<int, int>> points;
+    };
+    const Look looks[] = {
+        {"desktop", {{60, 60}, {270, 120}, {412, 186}}},
+        {"desktop_after_click", {{60, 60}, {270, 120}, {412, 186}}},
+        {"desktop_play_now", {{20, 20}, {30, 150}}},
+    };
+    const std::optional<Picture> form = run.Shot("main");
+    ASSERT_TRUE(form);
+    for (const Look& look : looks) {
+        const std::optional<Picture> screen = run.Shot(look.screen);
+        ASSERT_TRUE(screen) << look.screen;
+        for (const auto& [x, y] : look.points) {
             EXPECT_EQ(PixelAt(*screen, kFormLeft + x, kFormTop + y), PixelAt(*form, x, y))
-                << mode << " " << desktop << " at " << x << "," << y;
+                << mode << " " << look.screen << " at " << x << "," << y;
         }
     }
     const std::string stateOfForm = run.Text("main_state.txt");
