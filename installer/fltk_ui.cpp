@@ -604,8 +604,8 @@ void FltkUi::ShowModal(TForm& form) {
     Dialog& d = DialogFor(form);
     d.window->copy_label(form.caption.c_str());
     if (d.list != nullptr) FillChooser(d);
-    SyncDialog(d, form);
     LayoutDialog(d, form);
+    SyncDialog(d, form);
     d.window->position((Fl::w() - d.window->w()) / 2, (Fl::h() - d.window->h()) / 2);
     d.window->show();
     open_.push_back(d.window.get());
