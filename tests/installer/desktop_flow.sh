@@ -4,7 +4,9 @@
 # the confirmation, the create-directory question, the copy, "Play now?" (Cancel) and Exit. Each window is
 # captured as it comes up. With "errors", a file of the medium is missing, so the copy asks whether to go
 # on (Yes), and "Play now?" is answered OK for a game that cannot be started, which ends the installer.
-#   desktop_flow.sh wm|bare ROOT OUT [errors]
+# With "installed", the game is installed already and names no program: Uninstall is opened and cancelled
+# with Esc, then "Start game" warns and ends the installer.
+#   desktop_flow.sh wm|bare ROOT OUT [errors|installed]
 # ROOT holds the medium (med/ with gamesetup and SETUP.INI); OUT receives the pictures, the window list,
 # the main form's state and status.txt (the installer's exit code).
 set -u
@@ -85,6 +87,25 @@ xdotool key Escape
 settle
 import -window root "$out/desktop_after_click.png"
 
+if [ "$variant" = installed ]; then
+  click 410 138   # Uninstall
+  uninstall=$(window "Uninstall") || fail "no uninstall question"
+  settle
+  grab "$uninstall" uninstall
+  xdotool key Escape
+  gone "Uninstall"
+  settle
+  click 410 162   # Start game
+  warning=$(window "Warning") || fail "no warning"
+  settle
+  grab "$warning" warning
+  xdotool key Return
+  for _ in $(seq 1 100); do kill -0 "$installer" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$installer" 2>/dev/null && fail "the installer did not end"
+  wait "$installer"
+  echo $? >"$out/status.txt"
+  exit 0
+fi
 click 410 114   # Install
 settle
 grab "$main" main_panel

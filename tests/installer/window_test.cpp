@@ -175,12 +175,13 @@ struct DesktopRun {
     std::string Text(const std::string& name) const { return installer_test::Slurp(out / name); }
 };
 
-DesktopRun RunDesktop(const installer_test::Medium& m, const std::string& mode, bool errors) {
+// Runs desktop_flow.sh; `variant` is "", "errors" or "installed".
+DesktopRun RunDesktop(const installer_test::Medium& m, const std::string& mode, const std::string& variant) {
     DesktopRun run;
     run.out = m.root() / "desktop";
     const std::string cmd = "timeout 60 bash '" + std::string(TAVRO_SOURCE_DIR) +
                             "/tests/installer/desktop_flow.sh' " + mode + " '" + m.root().string() + "' '" +
-                            run.out.string() + "'" + (errors ? " errors" : "") + " >/dev/null 2>&1";
+                            run.out.string() + "' " + variant + " >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) {
         run.failure = "the desktop run failed: " + run.Text("failure.txt") + run.Text("stderr.txt");
     }
@@ -212,7 +213,7 @@ TEST_P(InstallerDesktop, InstallByPointerAndKeys) {
     const std::string mode = GetParam();
     installer_test::Medium m;
     JapaneseMedium(m, false);
-    const DesktopRun run = RunDesktop(m, mode, false);
+    const DesktopRun run = RunDesktop(m, mode, "");
     ASSERT_EQ(run.failure, "");
     EXPECT_EQ(run.Text("status.txt"), "0\n");
     // Browse → OK chose the home folder, so the game went to "Quorvane" there.
@@ -272,7 +273,7 @@ TEST_P(InstallerDesktop, CopyFailureAndErrorDialog) {
     const std::string mode = GetParam();
     installer_test::Medium m;
     JapaneseMedium(m, true);
-    const DesktopRun run = RunDesktop(m, mode, true);
+    const DesktopRun run = RunDesktop(m, mode, "errors");
     ASSERT_EQ(run.failure, "");
     EXPECT_EQ(run.Text("status.txt"), "0\n");
     // Yes went on past the missing file.
@@ -284,6 +285,28 @@ TEST_P(InstallerDesktop, CopyFailureAndErrorDialog) {
         // The copy-failure text names a temporary folder; only its box's picture and buttons are compared.
         ExpectGolden(std::string(shot) == "copy_failure" ? Crop(*taken, 0, 0, 52, taken->height) : *taken,
                      golden, mode + " " + shot);
+    }
+}
+
+// An installed game: Uninstall asks first and Esc cancels it; "Start game" without a program warns and
+// ends the installer. Nothing is removed.
+TEST_P(InstallerDesktop, UninstallCancelledAndStartWithoutAProgram) {
+    const std::string mode = GetParam();
+    installer_test::Medium m;
+    m.SetupIni("[GENERAL]\nDEFAULTDIR=Quorvane\n[GAME]\nGAME=\n");
+    m.Write("win/VelE.ini", "[VELE]\nSAVEDIR=" + (m.root() / "Quorvane").string() + "/\n");
+    m.Write("Quorvane/SAVE01.DAT", "saved");
+    const DesktopRun run = RunDesktop(m, mode, "installed");
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.Text("status.txt"), "0\n");
+    EXPECT_EQ(m.Read("Quorvane/SAVE01.DAT"), "saved");
+    EXPECT_TRUE(fs::exists(m.win() / "VelE.ini"));
+    for (const auto& [shot, golden] :
+         {std::pair{"main", "main_installed.png"}, std::pair{"uninstall", "desktop_uninstall.png"},
+          std::pair{"warning", "desktop_warning.png"}}) {
+        const std::optional<Picture> taken = run.Shot(shot);
+        ASSERT_TRUE(taken) << shot;
+        ExpectGolden(*taken, golden, mode + " " + shot);
     }
 }
 
