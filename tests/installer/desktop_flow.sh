@@ -71,6 +71,14 @@ grab() {
   rm -f "$out/$2.next.png"
 }
 click() { xdotool mousemove --window "$main" "$1" "$2" click 1; }
+# Waits for the installer to end by itself and keeps its exit code.
+finish() {
+  for _ in $(seq 1 100); do kill -0 "$installer" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$installer" 2>/dev/null && fail "the installer did not end"
+  wait "$installer"
+  echo $? >"$out/status.txt"
+  exit 0
+}
 
 backdrop=$(window "Quorvane Mirethal for Windows95") || fail "no backdrop"
 main=$(window "tallowin Installer") || fail "no main form"
@@ -100,11 +108,7 @@ if [ "$variant" = installed ]; then
   settle
   grab "$warning" warning
   xdotool key Return
-  for _ in $(seq 1 100); do kill -0 "$installer" 2>/dev/null || break; sleep 0.05; done
-  kill -0 "$installer" 2>/dev/null && fail "the installer did not end"
-  wait "$installer"
-  echo $? >"$out/status.txt"
-  exit 0
+  finish
 fi
 click 410 114   # Install
 settle
@@ -150,7 +154,4 @@ else
   grab "$main" main_installed
   click 410 186   # Exit
 fi
-for _ in $(seq 1 100); do kill -0 "$installer" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$installer" 2>/dev/null && fail "the installer did not end"
-wait "$installer"
-echo $? >"$out/status.txt"
+finish
