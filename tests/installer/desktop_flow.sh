@@ -21,7 +21,8 @@ fail() {
 }
 
 exec 5>"$out/display.txt"
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# -noreset: the server must not reset while the probes below come and go as its only clients.
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 1 100); do [ -s "$out/display.txt" ] && break; sleep 0.05; done
 exec 5>&-
