@@ -95,7 +95,6 @@ std::string TInfoDlg2::DirectoryForCode(char code) {
 }
 
 void TInfoDlg2::Install() {
-    const Installer::Installing installing(app);
     TSetUpForm& main = *app.SetUpForm;
     installDir = AddDirSeparator(DropDirSeparator(main.edit));
     main.pbarPosition = 0;
