@@ -144,6 +144,8 @@ class TInfoDlg2 : public TForm {
     std::string installDir;
     std::string windowsDir;
     std::string systemDir;
+    // The folders made for the installation that its record does not hold yet.
+    std::vector<std::string> madeDirs;
 };
 
 class TUnInstForm : public TForm {
@@ -168,8 +170,18 @@ const char* DriveRefusal(DriveType type);
 // medium, reporting a program that cannot be started in the given dialog and line; then ends the program.
 void LaunchGame(Installer& app, SetupIni& setup, TMessageDlg& notFound, int notFoundLine);
 
+// Makes the missing folders of a path from the top down; the ones made, each with its separator.
+std::vector<std::string> MakeDirectories(const std::filesystem::path& path);
+// Whether a folder below root is reached through a symbolic link (links in root's own path are the
+// user's choice of folder and do not count).
+bool LinkOnTheWay(const std::filesystem::path& root, const std::filesystem::path& dir);
+
 // The entries directly inside a save directory that are no directories, each once.
 std::vector<std::string> CollectSaveFiles(const std::string& saveDir);
+
+// Why a folder is no place for a game of its own (the root, a home, a desktop folder, the Windows
+// directory); empty when it may be one.
+std::string ProtectedFolder(const std::filesystem::path& folder, const std::filesystem::path& windowsDir);
 
 // Why a save directory must not be swept; empty when it may be.
 std::string SaveDirRefusal(const std::string& saveDir, const std::string& windowsDir);

@@ -1097,6 +1097,12 @@ uint64_t Platform::FreeMemory() const {
 // ---- Profile files ----
 
 std::filesystem::path Platform::ProfilePath(std::string_view file) const {
+    // A bare name is found in the Windows directory by the rule the installer uses too, so that both
+    // programs read and write the same VELE.INI whatever case each spells it in.
+    if (file.find_first_of("\\/:") == std::string_view::npos && !file.empty() && file != "." &&
+        file != "..") {
+        return host::ProfileFileIn(windir_, host::Cp932ToUtf8Exact(file).value_or(std::string(file)));
+    }
     std::filesystem::path path = host::MapWindowsPath(file, windir_);
     if (auto found = host::FindExisting(path)) return *found;
     return host::ResolveForCreate(path);
