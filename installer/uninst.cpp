@@ -313,7 +313,11 @@ void TUnInstForm::OKBtnClick() {
             if (isSave) saveDirLeft = false;
         } else if (isSave || *it != systemDir) {
             if (isSave) saveDirLeft = true;
-            if (record || !isSave) left.notRemoved.push_back(dir.string());
+            // A folder that stays because one below it stays is not named again.
+            const bool holdsLeftover =
+                std::any_of(left.notRemoved.begin(), left.notRemoved.end(),
+                            [&](const std::string& p) { return IsBelow(fs::path(p), dir); });
+            if ((record || !isSave) && !holdsLeftover) left.notRemoved.push_back(dir.string());
         }
     }
     if (!refusal.empty() && !saveDir.empty()) {

@@ -267,9 +267,10 @@ TEST_F(InstallFlow, StartGameWithAMissingAndAPresentProgramAndWithNone) {
     EXPECT_TRUE(run.Events("form").back().find("SetUpForm") != std::string::npos);  // ended after the start
 }
 
-TEST_F(InstallFlow, UninstallWithAGroupLeavesTheSubDirectory) {
+TEST_F(InstallFlow, UninstallWithAGroupRemovesWhatItMadeAndKeepsWhatWasThere) {
     m.SetupIni(Setup("play", true));
     fs::create_directories(Target() + "/DATA");
+    m.Write("Games/Quorvane/mine.txt", "the user's own");
     m.Start("click instBut\nset Edit " + Target() +
             "\nclick OKButton\nanswer msgbox Yes\nanswer GameForm Cancel\n");
     ASSERT_TRUE(fs::exists(Target() + "/DATA/GAMEDATA.LZ"));
@@ -277,42 +278,64 @@ TEST_F(InstallFlow, UninstallWithAGroupLeavesTheSubDirectory) {
     Outcome run = m.Start("click Back\nanswer UnInstForm OK\n");
     EXPECT_EQ(run.Events("form")[2],
               FormLine("UnInstForm", "Uninstall", "Setup will delete save data.", "", " Are you sure?"));
-    EXPECT_EQ(run.Events("form").back(), ErrorDlg2("Could not delete the directory."));
+    EXPECT_EQ(run.Events("form").back(),
+              FormLine("InfoDlg", "Infomation", "", "Uninstall has been completed.", ""));
     EXPECT_EQ(run.Events("dde"),
               std::vector<std::string>{R"({"ev":"dde","cmd":"[DeleteGroup(Quorvane Mirethal)]"})"});
     EXPECT_FALSE(fs::exists(Target() + "/DATA/GAMEDATA.LZ"));
-    EXPECT_TRUE(fs::is_directory(Target() + "/DATA"));
     EXPECT_FALSE(fs::exists(Target() + "/SAVE1.DAT"));
     EXPECT_FALSE(fs::exists(Target() + "/inst.lst"));
+    EXPECT_FALSE(fs::exists(Target() + "/inst.rec"));
     EXPECT_FALSE(fs::exists(m.win() / "system/X.DLL"));
+    EXPECT_FALSE(fs::exists(m.win() / "system"));
     EXPECT_FALSE(fs::exists(m.win() / "VelE.ini"));
+    // The folders and the file that were there before the installation stay as they were.
+    EXPECT_TRUE(fs::is_directory(Target() + "/DATA"));
+    EXPECT_EQ(m.Read("Games/Quorvane/mine.txt"), "the user's own");
     for (const auto& entry : fs::recursive_directory_iterator(m.root() / "data")) {
         EXPECT_FALSE(entry.is_regular_file()) << entry.path();
     }
     for (const auto& entry : fs::recursive_directory_iterator(m.root() / "config")) {
         EXPECT_FALSE(entry.is_regular_file()) << entry.path();
     }
-    EXPECT_EQ(run.Events("state").back(),
-              R"({"ev":"state","instBut":true,"Back":false,"Next":false,"Cancel":"Exit","height":280,)"
-              R"("DirPanel":false,"Panel5":false,"Edit":"Quorvane",)" +
-                  kInstalledTitle + "}");
 }
 
-TEST_F(InstallFlow, UninstallWithoutAGroupCompletes) {
+TEST_F(InstallFlow, UninstallWithoutAGroupRemovesTheDirectoryItMade) {
     m.SetupIni(Setup("play", false));
-    fs::create_directories(Target());
     m.Start("click instBut\nset Edit " + Target() +
-            "\nclick OKButton\nanswer msgbox Yes\nanswer msgbox Yes\n"
+            "\nclick OKButton\nanswer InfoDlg2 OK\nanswer msgbox Yes\nanswer msgbox Yes\n"
             "answer GameForm Cancel\n");
+    ASSERT_TRUE(fs::exists(Target() + "/README.TXT"));
     Outcome run = m.Start("click Back\nanswer UnInstForm OK\n");
     EXPECT_EQ(run.Events("form").back(),
               FormLine("InfoDlg", "Infomation", "", "Uninstall has been completed.", ""));
-    EXPECT_FALSE(fs::exists(Target()));
+    // The install directory and its parent were both made by the installation.
+    EXPECT_FALSE(fs::exists(m.root() / "Games"));
     EXPECT_TRUE(fs::exists(m.med() / "README.TXT"));
     // Cancel deletes nothing.
     m.Write("win/VelE.ini", "[VELE]\nSAVEDIR=" + Target() + "/\n");
     run = m.Start("click Back\nanswer UnInstForm Cancel\n");
     EXPECT_TRUE(fs::exists(m.win() / "VelE.ini"));
+}
+
+TEST_F(InstallFlow, UninstallOfAFolderSomeoneAddedToSaysWhatStays) {
+    m.SetupIni(Setup("play", false));
+    m.Start("click instBut\nset Edit " + Target() +
+            "\nclick OKButton\nanswer InfoDlg2 OK\nanswer GameForm Cancel\n");
+    m.Write("Games/Quorvane/extra/notes.txt", "added later");
+    Outcome run = m.Start("click Back\nanswer UnInstForm OK\n");
+    EXPECT_TRUE(run.Has(
+        R"({"ev":"form","name":"ErrorDlg","caption":"Error","lines":["","Could not delete the directory.",""]})"));
+    EXPECT_TRUE(run.Has(
+        R"("text":"These could not be deleted; delete them by hand:\n$ROOT/Games/Quorvane","caption":"tallowin Installer")"))
+        << run.Events("msgbox").back();
+    EXPECT_EQ(m.Read("Games/Quorvane/extra/notes.txt"), "added later");
+    EXPECT_FALSE(fs::exists(Target() + "/README.TXT"));
+    EXPECT_FALSE(fs::exists(m.win() / "VelE.ini"));
+    // The form is back in the Not installed state, so the game can be installed again.
+    EXPECT_TRUE(run.Events("state").back().find(R"("instBut":true,"Back":false,"Next":false)") !=
+                std::string::npos);
+    EXPECT_EQ(run.code, 0);
 }
 
 TEST(InstallerSafety, NamesThatLeaveTheTargetAreRefused) {
@@ -366,7 +389,9 @@ TEST(InstallerSafety, UninstallSweepsNoHomeRootOrWindowsDirectoryAndSkipsForeign
                                 "/\nInstlst=" + (m.root() / "save/inst.lst").string() + "\n");
     Outcome run = m.Start("click Back\nanswer UnInstForm OK\n");
     EXPECT_EQ(m.Read("keep/precious.txt"), "mine");
-    EXPECT_FALSE(fs::exists(m.root() / "save/link-file"));
+    // Without a record of the installation the rest of the save directory is kept, and named.
+    EXPECT_TRUE(fs::is_symlink(m.root() / "save/link-file"));
+    EXPECT_TRUE(run.Has("were not made by this installer and were kept:"));
 }
 
 TEST(InstallerBadInput, SetupDescriptionsThatAreMissingEmptyBinaryOrHuge) {
@@ -433,24 +458,34 @@ TEST_F(InstallFlow, ConfirmationCancelGoesBackToNotInstalled) {
     EXPECT_FALSE(fs::exists(m.win() / "VelE.ini"));
 }
 
-TEST_F(InstallFlow, UninstallStopsAtAMissingListOrAMissingGroup) {
+TEST_F(InstallFlow, UninstallGoesOnPastAMissingListOrAMissingGroup) {
     m.SetupIni(Setup("play", true));
     m.Write("win/VelE.ini", "[VELE]\nSAVEDIR=" + Target() + "/\nInstlst=" + Target() + "/inst.lst\n");
+    fs::create_directories(Target());
     Outcome run = m.Start("click Back\nanswer UnInstForm OK\n");
     EXPECT_TRUE(run.Has(
-        R"({"ev":"msgbox","text":"The list of installed files \"$ROOT/Games/Quorvane/inst.lst\" could not be opened.","caption":"tallowin Installer","icon":"none","buttons":"ok","answer":"ok"})"));
-    EXPECT_TRUE(fs::exists(m.win() / "VelE.ini"));
-    EXPECT_TRUE(run.Events("state").back().find(R"("Panel5":true)") != std::string::npos);
+        R"("text":"The list of installed files \"$ROOT/Games/Quorvane/inst.lst\" could not be opened.","caption":"tallowin Installer","icon":"error")"));
+    EXPECT_FALSE(fs::exists(m.win() / "VelE.ini"));
+    EXPECT_TRUE(run.Events("state").back().find(R"("instBut":true,"Back":false,"Next":false)") !=
+                std::string::npos);
 
-    // The group was never made: its removal fails silently after the buttons changed; the rest stays.
-    m.Write("Games/Quorvane/inst.lst", "");
+    // A group removed by hand: its removal fails, and the rest of the uninstallation still runs.
+    m.Start("click instBut\nset Edit " + Target() +
+            "\nclick OKButton\nanswer msgbox Yes\nanswer msgbox Yes\nanswer GameForm Cancel\n");
+    ASSERT_TRUE(fs::exists(Target() + "/inst.lst"));
+    for (const auto& entry : fs::recursive_directory_iterator(m.xdgConfig())) {
+        if (entry.path().extension() == ".menu") fs::remove(entry.path());
+    }
     run = m.Start("click Back\nanswer UnInstForm OK\n");
     EXPECT_EQ(run.Events("dde"),
               std::vector<std::string>{R"({"ev":"dde","cmd":"[DeleteGroup(Quorvane Mirethal)]"})"});
-    EXPECT_TRUE(fs::exists(m.win() / "VelE.ini"));
-    EXPECT_TRUE(fs::exists(Target()));
-    EXPECT_TRUE(run.Events("state").back().find(R"("instBut":true,"Back":false,"Next":false)") !=
-                std::string::npos);
+    EXPECT_EQ(run.Events("form").back(),
+              FormLine("InfoDlg", "Infomation", "", "Uninstall has been completed.", ""));
+    EXPECT_FALSE(fs::exists(m.win() / "VelE.ini"));
+    EXPECT_FALSE(fs::exists(Target() + "/README.TXT"));
+    for (const auto& entry : fs::recursive_directory_iterator(m.xdgData())) {
+        EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+    }
 }
 
 // The medium's configuration is the one the engine needs: after an installation the engine, started in
