@@ -29,7 +29,12 @@ namespace {
 fs::path Canonical(const fs::path& path) {
     std::error_code ec;
     fs::path result = fs::weakly_canonical(path, ec);
-    return ec ? path.lexically_normal() : result;
+    if (ec) result = path.lexically_normal();
+    // "/a/b/" and "/a/b" are one folder.
+    if (!result.has_filename() && result.has_parent_path() && result != result.root_path()) {
+        result = result.parent_path();
+    }
+    return result;
 }
 
 bool IsBelow(const fs::path& path, const fs::path& dir) {
@@ -126,7 +131,7 @@ std::string ProtectedFolder(const fs::path& folder, const fs::path& windowsDir) 
     const fs::path dir = Canonical(folder);
     if (std::distance(dir.begin(), dir.end()) <= 1) return "the root directory";
     if (dir.parent_path() == dir.root_path()) return "a top-level directory";
-    if (dir == Canonical(windowsDir) || IsBelow(Canonical(windowsDir), dir)) return "the Windows directory";
+    if (IsBelow(dir, Canonical(windowsDir))) return "the Windows directory";
     const fs::path home = [] {
         const char* h = std::getenv("HOME");
         return h != nullptr && h[0] == '/' ? fs::path(h) : fs::path();
