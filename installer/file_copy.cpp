@@ -428,7 +428,9 @@ CopiedFile CopyFileExpanded(const std::string& source, const std::string& target
     Fd out(-1);
     for (int attempt = 0; attempt < 16 && out.fd < 0; ++attempt) {
         temp = host::TemporaryFileName();
-        out.fd = openat(dir.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // The source's permission bits, so that a program stays one; always writable by its owner.
+        out.fd = openat(dir.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        (st.st_mode & 0777) | 0600);
         if (out.fd < 0 && errno != EEXIST) break;
     }
     if (out.fd < 0) throw EInOutError(targetMessage);

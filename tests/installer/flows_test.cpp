@@ -423,12 +423,13 @@ TEST(InstallerBadInput, SetupDescriptionsThatAreMissingEmptyBinaryOrHuge) {
 
 namespace {
 
-// The medium the build makes for the sample game installs, expanding its compressed file.
-TEST(InstallerMedium, SampleGameMediumInstalls) {
+// The medium the build makes for the sample game installs, expanding its compressed file, and its menu
+// group's first entry plays the game from the install directory.
+TEST(InstallerMedium, SampleGameMediumInstallsAndItsMenuEntryPlays) {
     const fs::path medium = fs::path(TAVRO_BINARY_DIR) / "games/medium";
     ASSERT_TRUE(fs::exists(medium / "SETUP.INI"));
     Medium m;
-    for (const char* name : {"SETUP.INI", "README.TXT", "NOTES.TXT"}) {
+    for (const char* name : {"SETUP.INI", "README.TXT", "NOTES.TXT", "Play", "VEL0.LST", "VEL0.DAT"}) {
         fs::copy_file(medium / name, m.med() / name, fs::copy_options::overwrite_existing);
     }
     fs::create_directories(m.root() / "t");
@@ -436,11 +437,33 @@ TEST(InstallerMedium, SampleGameMediumInstalls) {
                           "\nclick OKButton\n"
                           "answer GameForm Cancel\n");
     EXPECT_EQ(run.code, 0);
+    EXPECT_TRUE(run.Events("msgbox").empty());
     EXPECT_EQ(m.Read("t/NOTES.TXT"),
               installer_test::Slurp(fs::path(TAVRO_SOURCE_DIR) / "games/medium/NOTES.TXT"));
     EXPECT_EQ(m.Read("t/README.TXT"),
               installer_test::Slurp(fs::path(TAVRO_SOURCE_DIR) / "games/medium/README.TXT"));
-    EXPECT_EQ(run.Events("dde").size(), 3u);
+    ASSERT_EQ(run.Events("dde").size(), 4u);
+
+    // The entry named Play starts the engine copied into the install directory, in that directory; the
+    // text file's entry opens it with the desktop's program for texts.
+    std::string play, readme;
+    for (const auto& entry : fs::directory_iterator(m.xdgData() / "applications")) {
+        const std::string text = installer_test::Slurp(entry.path());
+        if (text.find("Name=Play\n") != std::string::npos) play = text;
+        if (text.find("Name=README.TXT\n") != std::string::npos) readme = text;
+    }
+    EXPECT_NE(play.find("\nExec=\"" + (m.root() / "t/Play").string() + "\"\n"), std::string::npos) << play;
+    EXPECT_NE(play.find("\nPath=" + (m.root() / "t").string() + "\n"), std::string::npos) << play;
+    EXPECT_NE(readme.find("\nExec=xdg-open \"" + (m.root() / "t/README.TXT").string() + "\"\n"),
+              std::string::npos)
+        << readme;
+    const std::string cmd = "cd '" + (m.root() / "t").string() + "' && ./Play --headless --windir '" +
+                            m.win().string() + "' --until 1000 --trace '" +
+                            (m.root() / "engine.jsonl").string() + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    const std::string trace = installer_test::Slurp(m.root() / "engine.jsonl");
+    EXPECT_NE(trace.find(R"("ev":"window","title":"Quorvane Mirethal for Windows95")"), std::string::npos)
+        << trace;
 }
 
 }  // namespace
@@ -493,7 +516,7 @@ TEST_F(InstallFlow, UninstallGoesOnPastAMissingListOrAMissingGroup) {
 TEST(InstallerMedium, TheInstalledGameStartsInTheEngine) {
     const fs::path medium = fs::path(TAVRO_BINARY_DIR) / "games/medium";
     Medium m;
-    for (const char* name : {"SETUP.INI", "README.TXT", "NOTES.TXT"}) {
+    for (const char* name : {"SETUP.INI", "README.TXT", "NOTES.TXT", "Play", "VEL0.LST", "VEL0.DAT"}) {
         fs::copy_file(medium / name, m.med() / name, fs::copy_options::overwrite_existing);
     }
     fs::create_directories(m.root() / "t");
