@@ -2,6 +2,7 @@
 
 #include <pwd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "installer/errors.h"
@@ -220,7 +221,9 @@ void TUnInstForm::OKBtnClick() {
         const std::optional<fs::path> listPath = host::FindExisting(HostPath(instlst));
         std::ifstream list;
         if (listPath && !instlst.empty()) list.open(*listPath, std::ios::binary);
-        if (!list.is_open()) {
+        if (instlst.empty()) {
+            left.notes.push_back("The configuration names no list of installed files (Instlst).");
+        } else if (!list.is_open()) {
             left.notes.push_back("The list of installed files \"" + instlst + "\" could not be opened.");
         } else {
             std::string line;
@@ -246,15 +249,16 @@ void TUnInstForm::OKBtnClick() {
             TSetUpForm& main;
             ~HidePanel() { main.panel5Visible = false; }
         } hide{main};
-        if (saveFound) {
-            for (const std::string& file : CollectSaveFiles(saveFound->string())) {
-                const fs::path path = HostPath(file);
-                const std::string name = path.filename().string();
-                if (record && !record->had.contains(name)) {
-                    RemoveFile(path, left);
-                } else if (!record) {
-                    left.kept.push_back(path.string());
-                }
+        std::error_code ec;
+        for (fs::directory_iterator it(saveFound.value_or(fs::path()), ec), end;
+             saveFound && !ec && it != end; it.increment(ec)) {
+            std::error_code statusError;
+            if (fs::is_directory(it->symlink_status(statusError))) continue;
+            const fs::path& path = it->path();
+            if (!record) {
+                left.kept.push_back(path.string());
+            } else if (!record->had.contains(path.filename().string())) {
+                RemoveFile(path, left);
             }
         }
     }
@@ -301,7 +305,7 @@ void TUnInstForm::OKBtnClick() {
     // folder under the Windows directory also when an installation without a record made it.
     std::vector<std::string> dirs = record ? record->madeDirs : std::vector<std::string>{};
     const std::string systemDir = AddDirSeparator(host::SystemDirectory(app.WindowsDirectoryPath()).string());
-    if (std::find(dirs.begin(), dirs.begin() + static_cast<long>(dirs.size()), systemDir) == dirs.end()) {
+    if (std::find(dirs.begin(), dirs.end(), systemDir) == dirs.end()) {
         dirs.insert(dirs.begin(), systemDir);
     }
     if (!record && saveFound) dirs.push_back(AddDirSeparator(saveFound->string()));
@@ -309,6 +313,12 @@ void TUnInstForm::OKBtnClick() {
     for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) {
         const fs::path dir = fs::path(DropDirSeparator(*it));
         std::error_code ec;
+        // Only the install directory, the folders above it that were made for it, and the system folder;
+        // never a folder of the user's own, whatever a record says.
+        const bool ours = *it == systemDir || (saveFound && IsBelow(Canonical(*saveFound), Canonical(dir)));
+        if (!ours || !ProtectedFolder(dir, app.WindowsDirectoryPath()).empty()) {
+            if (*it != systemDir) continue;
+        }
         if (!fs::is_directory(fs::symlink_status(dir, ec))) {
             if (saveFound && Canonical(dir) == Canonical(*saveFound)) saveDirLeft = false;
             continue;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -208,6 +209,33 @@ TEST_F(Safety, ConfigurationsNamingFoldersOfTheUserDeleteNothingThere) {
         EXPECT_EQ(Snapshot(m.root() / "outside"), outside);
         EXPECT_EQ(m.Read(".profile"), "mine");
         EXPECT_TRUE(run.Has(R"("lines":["","Could not delete the directory.",""])"));
+        EXPECT_FALSE(fs::exists(m.win() / "VelE.ini"));
+    }
+}
+
+TEST_F(Safety, RecordsThatNameFilesOutsideOrAreJunkDeleteNothingOutside) {
+    m.Start(InstallScript(Target()));
+    struct stat st {};
+    ASSERT_EQ(stat((m.root() / "outside/keep.txt").c_str(), &st), 0);
+    const std::string record = m.Read("Games/Quorvane/inst.rec");
+    fs::create_directories(m.root() / "outside/empty");
+    std::string junk;
+    for (int i = 0; i < 5000; ++i) junk.push_back(static_cast<char>((i * 37) & 0xFF));
+    // A record that names a file outside with its true identity, and records that are no records.
+    const std::string records[] = {
+        record + "file " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
+            (m.root() / "outside/keep.txt").string() + "\nhad \ndir " + m.root().string() +
+            "/outside/empty/\n",
+        "tavro-install-record 1\n" + junk, junk, std::string(),
+        "tavro-install-record 1\ninstall " + Target() + "/\nfile 1 2\nfile x y z\nfile 1\n"};
+    const auto outside = Snapshot(m.root() / "outside");
+    for (const std::string& text : records) {
+        m.Write("Games/Quorvane/inst.rec", text);
+        if (!fs::exists(m.win() / "VelE.ini")) m.Start(InstallScript(Target()));
+        m.Write("Games/Quorvane/inst.rec", text);
+        Outcome run = Uninstall();
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(Snapshot(m.root() / "outside"), outside);
         EXPECT_FALSE(fs::exists(m.win() / "VelE.ini"));
     }
 }
