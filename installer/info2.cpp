@@ -135,6 +135,9 @@ void TInfoDlg2::Install() {
     if (!installPath || !fs::is_directory(*installPath, ec)) {
         throw EInOutError("Cannot create file \"" + listName + "\"");
     }
+    // Temporary files that a killed installation left in the folders it writes into go first.
+    host::RemoveLeftoverTemporaryFiles(*installPath, 4);
+    host::RemoveLeftoverTemporaryFiles(systemPath, 0);
     // The record first, then the list, both new files of the installer's own. The record stays open
     // for the group step's menu files.
     struct StopRecord {

@@ -295,6 +295,10 @@ TEST_F(Safety, AKilledCopyLeavesNothingAfterUninstall) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(seen) << "the copy ended before it could be killed";
     EXPECT_FALSE(fs::exists(Target() + "/BIG.DAT"));
+    // The next start takes away the half copy the killed one left.
+    m.Start("");
+    for (const auto& entry : fs::directory_iterator(Target()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".tavro-")) << entry.path();
 
     Outcome run = Uninstall();
     EXPECT_EQ(
