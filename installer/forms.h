@@ -74,6 +74,8 @@ class TSetUpForm : public TForm {
     void CancelClick();
     void FormClose();
     void FormDestroy();
+    // The title box of the Not installed state.
+    void WelcomeTitle() { title = {"Welcome to the Quorvane Mirethal", "setup!", ""}; }
 
     Button instBut{"instBut", "Install"};
     Button Back{"Back", "Uninstall"};

@@ -73,7 +73,7 @@ void TSetUpForm::FormCreate() {
     memo1 = {"Select \"Install\" for the initial setup. Setup creates directory for save data.", "", "NOTE:",
              " CD-ROM is required when playing \"Quorvane Mirethal\" every time. Select \"Uninstall\" if you "
              "would like to delete save data and directory."};
-    title = {"Welcome to the Quorvane Mirethal", "setup!", ""};
+    WelcomeTitle();
     if (app.ConfigExists()) {
         title = {"Quorvane Mirethal", "for Windows95", ""};
         instBut.enabled = false;

@@ -349,6 +349,7 @@ void TUnInstForm::OKBtnClick() {
     main.instBut.enabled = true;
     main.Back.enabled = false;
     main.Next.enabled = false;
+    main.WelcomeTitle();
     if (saveDirLeft || !refusal.empty()) app.Report(*app.ErrorDlg, 2, "Could not delete the directory.");
     std::string text;
     for (const std::string& note : left.notes) text += note + "\n";

@@ -335,6 +335,7 @@ TEST_F(InstallFlow, UninstallOfAFolderSomeoneAddedToSaysWhatStays) {
     // The form is back in the Not installed state, so the game can be installed again.
     EXPECT_TRUE(run.Events("state").back().find(R"("instBut":true,"Back":false,"Next":false)") !=
                 std::string::npos);
+    EXPECT_TRUE(run.Events("state").back().find(kNotInstalledTitle) != std::string::npos);
     EXPECT_EQ(run.code, 0);
 }
 
