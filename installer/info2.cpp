@@ -221,7 +221,7 @@ void TInfoDlg2::CreateGroup() {
     TProgMan progMan(app);
     progMan.NewGroup(groupName);
     for (const SetupEntry& item : items) {
-        progMan.AddProgramItem(DirectoryForCode(item.value[0]) + item.key, item.key);
+        progMan.AddProgramItem(DirectoryForCode(item.value[0]) + SetupPathText(item.key), item.key);
     }
 }
 

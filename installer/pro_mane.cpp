@@ -11,7 +11,9 @@
 
 #include "installer/errors.h"
 #include "installer/installer.h"
+#include "platform/host/cp932.h"
 #include "platform/host/files.h"
+#include "platform/host/paths.h"
 
 namespace fs = std::filesystem;
 
@@ -47,6 +49,12 @@ std::string Slug(std::string_view name) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "-%08x", hash);
     return out + suffix;
+}
+
+// A group or item name of the setup description (code page 932) as the desktop shows it, in UTF-8; a
+// medium written in UTF-8 already keeps its names.
+std::string ShownName(std::string_view name) {
+    return host::IsValidUtf8(name) ? std::string(name) : host::Cp932ToUtf8(name);
 }
 
 // A value of a desktop entry: one line, backslashes and control characters escaped.
@@ -149,8 +157,9 @@ std::vector<std::string> MenuItems(const GroupFiles& files) {
 
 bool WriteMenu(RecordWriter& record, const GroupFiles& files, const std::string& group,
                const std::vector<std::string>& items) {
-    std::string text = "<Menu>\n  <Name>Applications</Name>\n  <Menu>\n    <Name>" + XmlText(group) +
-                       "</Name>\n    <Directory>" + files.id + ".directory</Directory>\n    <Include>\n";
+    std::string text = "<Menu>\n  <Name>Applications</Name>\n  <Menu>\n    <Name>" +
+                       XmlText(ShownName(group)) + "</Name>\n    <Directory>" + files.id +
+                       ".directory</Directory>\n    <Include>\n";
     for (const std::string& item : items) text += "      <Filename>" + item + "</Filename>\n";
     text += "    </Include>\n    <Layout>\n";
     for (const std::string& item : items) text += "      <Filename>" + item + "</Filename>\n";
@@ -163,7 +172,7 @@ bool CreateGroupFiles(RecordWriter& record, const std::string& group) {
     std::error_code ec;
     if (fs::exists(files.menu, ec)) return true;  // an existing group is taken as it is
     return WriteText(record, files.directoryEntry,
-                     "[Desktop Entry]\nType=Directory\nName=" + EntryValue(group) + "\n") &&
+                     "[Desktop Entry]\nType=Directory\nName=" + EntryValue(ShownName(group)) + "\n") &&
            WriteMenu(record, files, group, {});
 }
 
@@ -194,7 +203,7 @@ bool AddItemFile(RecordWriter& record, const std::string& group, const std::stri
     const bool runnable = access(program.c_str(), X_OK) == 0 && fs::is_regular_file(program, ec);
     const std::string exec =
         runnable ? ExecArgument(program.string()) : "xdg-open " + ExecArgument(program.string());
-    const std::string text = "[Desktop Entry]\nType=Application\nName=" + EntryValue(item) +
+    const std::string text = "[Desktop Entry]\nType=Application\nName=" + EntryValue(ShownName(item)) +
                              "\nExec=" + exec + "\nPath=" + EntryValue(program.parent_path().string()) +
                              "\nTerminal=false\n";
     if (!WriteText(record, file, text)) return false;

@@ -314,7 +314,8 @@ TEST_F(Safety, ShiftJisNamesMakeUtf8FoldersAndTypedUtf8IsKept) {
     // DEFAULTDIR=ソフト\ゲーム, SUBDIR d=データ and the file 説明.TXT, in code page 932.
     m.SetupIni(
         "[GENERAL]\nNUMDISKS=1\nDEFAULTDIR=\x83\x5C\x83\x74\x83\x67\\\x83\x51\x81\x5B\x83\x80\n"
-        "[DISK1]\n\x90\xE0\x96\xBE.TXT=d\nREADME.TXT=i\n[SUBDIR]\nd=\x83\x66\x81\x5B\x83\x5E\n");
+        "PMGROUP=\x83\x51\x81\x5B\x83\x80\n[DISK1]\n\x90\xE0\x96\xBE.TXT=d\nREADME.TXT=i\n[SUBDIR]\n"
+        "d=\x83\x66\x81\x5B\x83\x5E\n[PMGROUP]\n\x90\xE0\x96\xBE.TXT=d\n");
     m.Write("med/説明.TXT", "setsumei");
     Outcome run = m.Start(
         "click instBut\nclick OKButton\nanswer InfoDlg2 OK\nanswer msgbox Yes\n"
@@ -324,6 +325,17 @@ TEST_F(Safety, ShiftJisNamesMakeUtf8FoldersAndTypedUtf8IsKept) {
     // データ is not made by the installer: the copy into it is refused and offered to skip.
     EXPECT_TRUE(
         run.Has(R"(Error opening destination file \"$ROOT/data/ソフト/ゲーム/データ/説明.TXT\".Continue?)"));
+    // The group and its item carry their names in UTF-8, in entries the desktop takes.
+    std::string names;
+    for (const auto& entry : fs::recursive_directory_iterator(m.xdgData())) {
+        const std::string ext = entry.path().extension();
+        if (ext != ".desktop" && ext != ".directory") continue;
+        names += installer_test::Slurp(entry.path());
+        EXPECT_EQ(std::system(("desktop-file-validate '" + entry.path().string() + "' >/dev/null").c_str()),
+                  0);
+    }
+    EXPECT_NE(names.find("Name=ゲーム\n"), std::string::npos) << names;
+    EXPECT_NE(names.find("Name=説明.TXT\n"), std::string::npos) << names;
     fs::create_directories(m.xdgData() / "ソフト/ゲーム/データ");
     fs::remove(m.win() / "VelE.ini");
     run = m.Start("click instBut\nclick OKButton\nanswer GameForm Cancel\n");
