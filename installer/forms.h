@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,9 @@ class TInfoDlg2 : public TForm {
     std::string systemDir;
     // The folders made for the installation that its record does not hold yet.
     std::vector<std::string> madeDirs;
+    // The install directory of an installation that has begun and not completed, which "Cancel" takes
+    // back.
+    std::optional<std::filesystem::path> begun;
 };
 
 class TUnInstForm : public TForm {
@@ -184,6 +188,10 @@ std::vector<std::string> CollectSaveFiles(const std::string& saveDir);
 // Why a folder is no place for a game of its own (the root, a home, a desktop folder, the Windows
 // directory); empty when it may be one.
 std::string ProtectedFolder(const std::filesystem::path& folder, const std::filesystem::path& windowsDir);
+
+// Takes back what the record in the install directory says an installation that was given up made
+// (its files, what came into the directory after it, its menu group and files, the folders it made).
+void TakeBackInstallation(Installer& app, const std::filesystem::path& installDir, const std::string& group);
 
 // Why a save directory must not be swept; empty when it may be.
 std::string SaveDirRefusal(const std::string& saveDir, const std::string& windowsDir);

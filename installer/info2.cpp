@@ -51,6 +51,10 @@ void TInfoDlg2::OKBtnClick() {
 }
 
 void TInfoDlg2::CancelBtnClick() {
+    // After a stopped installation, what it had made so far goes too, so that nothing is left that no
+    // uninstallation would find.
+    if (begun) TakeBackInstallation(app, *begun, setup.ReadString("GENERAL", "PMGROUP"));
+    begun.reset();
     app.DeleteConfig();
     Close();
 }
@@ -150,6 +154,7 @@ void TInfoDlg2::Install() {
         throw EInOutError("Cannot create file \"" + installDir + kRecordName + "\"");
     }
     madeDirs.clear();
+    begun = *installPath;
     std::optional<OwnFile> list = OwnFile::Create(*installPath / "inst.lst", "");
     if (!list) throw EInOutError("Cannot create file \"" + listName + "\"");
     app.record.File((*installPath / "inst.lst").string(), list->identity());
@@ -204,6 +209,7 @@ void TInfoDlg2::Install() {
     main.Back.enabled = true;
     main.Next.enabled = true;
     CreateGroup();
+    begun.reset();
 }
 
 void TInfoDlg2::CreateGroup() {

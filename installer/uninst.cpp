@@ -118,6 +118,96 @@ void DeleteListed(const std::string& line, const std::vector<fs::path>& places, 
     RemoveFile(parent / found->filename(), left);
 }
 
+// The files an installation recorded, each only while it is still the file that was made and only
+// inside the given places.
+void RemoveRecordedFiles(Installer& app, const InstallRecord& record, const std::vector<fs::path>& places,
+                         Leftovers& left) {
+    for (const RecordedFile& file : record.files) {
+        if (file.menu) continue;
+        const fs::path path(file.path);
+        bool inside = false;
+        for (const fs::path& place : places) inside = inside || IsBelow(Canonical(path.parent_path()), place);
+        if (inside && IsRecordedFile(file)) RemoveFile(path, left);
+        ++app.SetUpForm->pbarPosition;
+        app.ProcessMessages();
+    }
+}
+
+// The entries directly in the save directory that are no folders: with a record, those that came after
+// the installation began are removed; without one, they are kept and named.
+void SweepSaveDir(const fs::path& saveDir, const InstallRecord* record, Leftovers& left) {
+    std::error_code ec;
+    for (fs::directory_iterator it(saveDir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code statusError;
+        if (fs::is_directory(it->symlink_status(statusError))) continue;
+        const fs::path& path = it->path();
+        if (record == nullptr) {
+            left.kept.push_back(path.string());
+        } else if (!record->had.contains(path.filename().string())) {
+            RemoveFile(path, left);
+        }
+    }
+}
+
+// The menu files an installation recorded that are still there, in the menu folders only.
+void RemoveRecordedMenus(const InstallRecord& record, Leftovers& left) {
+    for (const RecordedFile& file : record.files) {
+        if (!file.menu || !IsRecordedFile(file)) continue;
+        const fs::path path(file.path);
+        const fs::path parent = Canonical(path.parent_path());
+        if (parent == Canonical(MenuDataHome() / "applications") ||
+            parent == Canonical(MenuDataHome() / "desktop-directories") ||
+            parent == Canonical(MenuConfigHome() / "menus/applications-merged")) {
+            RemoveFile(path, left);
+        }
+    }
+}
+
+// The folders the installation made, the deepest first, each only when it is empty; the system folder
+// under the Windows directory also for an installation without a record, and then the save directory
+// itself. Whether the save directory is still there.
+bool RemoveMadeDirs(Installer& app, std::vector<std::string> dirs, const std::optional<fs::path>& saveFound,
+                    bool legacy, Leftovers& left) {
+    const std::string systemDir = AddDirSeparator(host::SystemDirectory(app.WindowsDirectoryPath()).string());
+    if (std::find(dirs.begin(), dirs.end(), systemDir) == dirs.end()) dirs.insert(dirs.begin(), systemDir);
+    if (legacy && saveFound) dirs.push_back(AddDirSeparator(saveFound->string()));
+    bool saveDirLeft = saveFound && legacy;
+    for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) {
+        const fs::path dir = fs::path(DropDirSeparator(*it));
+        std::error_code ec;
+        // Only the install directory, the folders above it that were made for it, and the system folder;
+        // never a folder of the user's own, whatever a record says.
+        const bool ours = *it == systemDir || (saveFound && IsBelow(Canonical(*saveFound), Canonical(dir)));
+        if (*it != systemDir && (!ours || !ProtectedFolder(dir, app.WindowsDirectoryPath()).empty()))
+            continue;
+        const bool isSave = saveFound && Canonical(dir) == Canonical(*saveFound);
+        if (!fs::is_directory(fs::symlink_status(dir, ec))) {
+            if (isSave) saveDirLeft = false;
+            continue;
+        }
+        if (fs::remove(dir, ec) && !ec) {
+            if (isSave) saveDirLeft = false;
+        } else if (isSave || *it != systemDir) {
+            if (isSave) saveDirLeft = true;
+            // A folder that stays because one below it stays is not named again.
+            const bool holdsLeftover =
+                std::any_of(left.notRemoved.begin(), left.notRemoved.end(),
+                            [&](const std::string& p) { return IsBelow(fs::path(p), dir); });
+            if ((!legacy || !isSave) && !holdsLeftover) left.notRemoved.push_back(dir.string());
+        }
+    }
+    return saveDirLeft;
+}
+
+// The record of a save directory when it is the record of that directory.
+std::optional<InstallRecord> RecordOf(const fs::path& saveDir) {
+    std::optional<InstallRecord> record = ReadInstallRecord(saveDir);
+    if (record &&
+        record->installDir != AddDirSeparator(DropDirSeparator(saveDir.lexically_normal().string())))
+        record.reset();
+    return record;
+}
+
 std::string Listing(const std::vector<std::string>& paths) {
     constexpr std::size_t kShown = 8;
     std::string text;
@@ -194,29 +284,11 @@ void TUnInstForm::OKBtnClick() {
     const std::string refusal = SaveDirRefusal(saveDir, main.windowsDir);
     const std::optional<fs::path> saveFound =
         refusal.empty() ? host::FindExisting(HostPath(DropDirSeparator(saveDir))) : std::nullopt;
-    std::optional<InstallRecord> record;
-    if (saveFound) {
-        record = ReadInstallRecord(*saveFound);
-        if (record &&
-            record->installDir != AddDirSeparator(DropDirSeparator(saveFound->lexically_normal().string()))) {
-            record.reset();
-        }
-    }
+    const std::optional<InstallRecord> record = saveFound ? RecordOf(*saveFound) : std::nullopt;
     const std::vector<fs::path> places = ListedPlaces(app, saveDir, refusal.empty());
-    const fs::path applications = MenuDataHome() / "applications";
 
     if (record) {
-        // The files the installation made, each only while it is still the file that was made.
-        for (const RecordedFile& file : record->files) {
-            if (file.menu) continue;
-            const fs::path path(file.path);
-            bool inside = false;
-            for (const fs::path& place : places)
-                inside = inside || IsBelow(Canonical(path.parent_path()), place);
-            if (inside && IsRecordedFile(file)) RemoveFile(path, left);
-            ++main.pbarPosition;
-            app.ProcessMessages();
-        }
+        RemoveRecordedFiles(app, *record, places, left);
     } else {
         const std::optional<fs::path> listPath = host::FindExisting(HostPath(instlst));
         std::ifstream list;
@@ -249,18 +321,7 @@ void TUnInstForm::OKBtnClick() {
             TSetUpForm& main;
             ~HidePanel() { main.panel5Visible = false; }
         } hide{main};
-        std::error_code ec;
-        for (fs::directory_iterator it(saveFound.value_or(fs::path()), ec), end;
-             saveFound && !ec && it != end; it.increment(ec)) {
-            std::error_code statusError;
-            if (fs::is_directory(it->symlink_status(statusError))) continue;
-            const fs::path& path = it->path();
-            if (!record) {
-                left.kept.push_back(path.string());
-            } else if (!record->had.contains(path.filename().string())) {
-                RemoveFile(path, left);
-            }
-        }
+        if (saveFound) SweepSaveDir(*saveFound, record ? &*record : nullptr, left);
     }
 
     const std::string group = main.setup.ReadString("GENERAL", "PMGROUP");
@@ -275,18 +336,7 @@ void TUnInstForm::OKBtnClick() {
             // A group that is gone already leaves nothing to remove; what the record holds of it goes below.
         }
     }
-    if (record) {
-        for (const RecordedFile& file : record->files) {
-            if (!file.menu || !IsRecordedFile(file)) continue;
-            const fs::path path(file.path);
-            const fs::path parent = Canonical(path.parent_path());
-            if (parent == Canonical(applications) ||
-                parent == Canonical(MenuDataHome() / "desktop-directories") ||
-                parent == Canonical(MenuConfigHome() / "menus/applications-merged")) {
-                RemoveFile(path, left);
-            }
-        }
-    }
+    if (record) RemoveRecordedMenus(*record, left);
 
     Delete();
     // The engine's lock file, when no engine holds it.
@@ -301,40 +351,8 @@ void TUnInstForm::OKBtnClick() {
         }
     }
 
-    // The folders the installation made, the deepest first, each only when it is empty; the system
-    // folder under the Windows directory also when an installation without a record made it.
-    std::vector<std::string> dirs = record ? record->madeDirs : std::vector<std::string>{};
-    const std::string systemDir = AddDirSeparator(host::SystemDirectory(app.WindowsDirectoryPath()).string());
-    if (std::find(dirs.begin(), dirs.end(), systemDir) == dirs.end()) {
-        dirs.insert(dirs.begin(), systemDir);
-    }
-    if (!record && saveFound) dirs.push_back(AddDirSeparator(saveFound->string()));
-    bool saveDirLeft = saveFound && !record;
-    for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) {
-        const fs::path dir = fs::path(DropDirSeparator(*it));
-        std::error_code ec;
-        // Only the install directory, the folders above it that were made for it, and the system folder;
-        // never a folder of the user's own, whatever a record says.
-        const bool ours = *it == systemDir || (saveFound && IsBelow(Canonical(*saveFound), Canonical(dir)));
-        if (!ours || !ProtectedFolder(dir, app.WindowsDirectoryPath()).empty()) {
-            if (*it != systemDir) continue;
-        }
-        if (!fs::is_directory(fs::symlink_status(dir, ec))) {
-            if (saveFound && Canonical(dir) == Canonical(*saveFound)) saveDirLeft = false;
-            continue;
-        }
-        const bool isSave = saveFound && Canonical(dir) == Canonical(*saveFound);
-        if (fs::remove(dir, ec) && !ec) {
-            if (isSave) saveDirLeft = false;
-        } else if (isSave || *it != systemDir) {
-            if (isSave) saveDirLeft = true;
-            // A folder that stays because one below it stays is not named again.
-            const bool holdsLeftover =
-                std::any_of(left.notRemoved.begin(), left.notRemoved.end(),
-                            [&](const std::string& p) { return IsBelow(fs::path(p), dir); });
-            if ((record || !isSave) && !holdsLeftover) left.notRemoved.push_back(dir.string());
-        }
-    }
+    const bool saveDirLeft = RemoveMadeDirs(app, record ? record->madeDirs : std::vector<std::string>{},
+                                            saveFound, !record.has_value(), left);
     if (!refusal.empty() && !saveDir.empty()) {
         left.notes.push_back("The save directory \"" + saveDir + "\" is " + refusal +
                              ", not a folder of the game's own: nothing in it was deleted.");
@@ -364,6 +382,28 @@ void TUnInstForm::OKBtnClick() {
         text.pop_back();
         app.MessageBox(text, app.applicationTitle, MsgIcon::kError, MsgButtons::kOk);
     }
+}
+
+void TakeBackInstallation(Installer& app, const fs::path& installDir, const std::string& group) {
+    const std::optional<InstallRecord> record = RecordOf(installDir);
+    if (!record) return;
+    Leftovers left;
+    const std::vector<fs::path> places = {Canonical(installDir), Canonical(app.WindowsDirectoryPath()),
+                                          Canonical(host::SystemDirectory(app.WindowsDirectoryPath()))};
+    RemoveRecordedFiles(app, *record, places, left);
+    SweepSaveDir(installDir, &*record, left);
+    const bool madeMenus =
+        std::any_of(record->files.begin(), record->files.end(), [](const RecordedFile& f) { return f.menu; });
+    if (!group.empty() && madeMenus) {
+        try {
+            TProgMan progMan(app);
+            progMan.RemoveGroup(group);
+        } catch (const EProgManError&) {
+            // What the record holds of the group goes below.
+        }
+    }
+    RemoveRecordedMenus(*record, left);
+    RemoveMadeDirs(app, record->madeDirs, installDir, false, left);
 }
 
 void TUnInstForm::Delete() {

@@ -220,7 +220,7 @@ TEST_F(InstallFlow, ExistingDirectoryExpandsTheCompressedFileAndPlays) {
     EXPECT_TRUE(fs::exists(m.med() / "VELE/started.txt"));
 }
 
-TEST_F(InstallFlow, NoToAMissingSourceStopsAndCancelTakesTheConfigurationBack) {
+TEST_F(InstallFlow, NoToAMissingSourceStopsAndCancelTakesTheInstallationBack) {
     m.SetupIni(Setup("play", false));
     fs::create_directories(Target() + "/DATA");
     Outcome run = m.Start("click instBut\nset Edit " + Target() +
@@ -229,11 +229,18 @@ TEST_F(InstallFlow, NoToAMissingSourceStopsAndCancelTakesTheConfigurationBack) {
     EXPECT_TRUE(run.Has(R"("text":"Error opening source file \"$ROOT/med/MISSING.TXT\".Continue?")"));
     EXPECT_EQ(run.Events("form").back(),
               FormLine("InfoDlg2", "Question", "Specified directory does not exist. ", "", "Create it?"));
-    // Only what was copied is listed; no group, no question to play.
-    EXPECT_EQ(m.Rooted(m.Read("Games/Quorvane/inst.lst")),
-              "$ROOT/Games/Quorvane/README.TXT\r\n$ROOT/Games/Quorvane/DATA/GAMEDATA.LZ\r\n"
-              "$ROOT/win/system/X.DLL\r\n$ROOT/win/W.INI\r\n");
+    // Four files were copied before the stop; no group, no question to play.
+    EXPECT_EQ(run.Events("copy").size(), 5u);
+    EXPECT_TRUE(run.Events("dde").empty());
+    // Cancel takes back the configuration and what the stopped installation had made; the folders that
+    // were there before stay.
     EXPECT_FALSE(fs::exists(m.win() / "VelE.ini"));
+    for (const char* made : {"Games/Quorvane/README.TXT", "Games/Quorvane/DATA/GAMEDATA.LZ", "win/system",
+                             "win/W.INI", "Games/Quorvane/inst.lst", "Games/Quorvane/inst.rec"}) {
+        EXPECT_FALSE(fs::exists(m.root() / made)) << made;
+    }
+    EXPECT_TRUE(fs::is_directory(Target() + "/DATA"));
+    EXPECT_TRUE(fs::exists(m.med() / "README.TXT"));
 }
 
 TEST_F(InstallFlow, CreateDirectoryCancelDeletesTheConfiguration) {
