@@ -81,7 +81,8 @@ std::string OwnFolderOf(const std::string& argument0) {
             rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
             if (entry.empty()) continue;
             const fs::path candidate = fs::path(entry) / argument0;
-            if (access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate)) {
+            std::error_code ec;
+            if (access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate, ec)) {
                 return AddDirSeparator(entry);
             }
         }

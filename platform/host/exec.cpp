@@ -262,7 +262,7 @@ int StartProgram(std::string_view commandLine, const fs::path& besideDir, Progra
         if (std::optional<fs::path> found = FindExisting(file); found && IsExecutableFile(*found)) {
             program.result = kExecStarted;
             program.path = *found;
-        } else if (found && fs::is_regular_file(*found)) {
+        } else if (std::error_code ec; found && fs::is_regular_file(*found, ec)) {
             return kExecFailed;
         }
     }
