@@ -310,6 +310,26 @@ TEST_F(Safety, AKilledCopyLeavesNothingAfterUninstall) {
     EXPECT_EQ(Snapshot(m.root() / "outside"), outside);
 }
 
+TEST_F(Safety, AtStartTheTemporaryFilesOfKilledWritesGoAndNoOthers) {
+    // The number of a process that has ended.
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    const std::string dead = ".tavro-" + std::to_string(child) + "-3-0a1b2c.tmp";
+    const std::string alive = ".tavro-" + std::to_string(getpid()) + "-3-0a1b2c.tmp";
+    for (const std::string folder : {"win/", "win/system/", "data/applications/"}) {
+        m.Write(folder + dead, "half");
+        m.Write(folder + alive, "being written");
+        m.Write(folder + ".tavro-notours.tmp", "someone's");
+    }
+    m.Start("");
+    for (const std::string folder : {"win/", "win/system/", "data/applications/"}) {
+        EXPECT_FALSE(fs::exists(m.root() / (folder + dead))) << folder;
+        EXPECT_EQ(m.Read(folder + alive), "being written");
+        EXPECT_EQ(m.Read(folder + ".tavro-notours.tmp"), "someone's");
+    }
+}
+
 TEST_F(Safety, ShiftJisNamesMakeUtf8FoldersAndTypedUtf8IsKept) {
     // DEFAULTDIR=ソフト\ゲーム, SUBDIR d=データ and the file 説明.TXT, in code page 932.
     m.SetupIni(
