@@ -25,6 +25,12 @@ namespace fs = std::filesystem;
 
 namespace tavro::installer {
 
+CopiedFile IdentityOf(const struct stat& st) {
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+            static_cast<uint64_t>(st.st_size),
+            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+
 std::string AddDirSeparator(std::string text) {
     if (text.size() < kMaxPath) text.push_back(kDirSeparator);
     return text;
@@ -464,7 +470,7 @@ CopiedFile CopyFileExpanded(const std::string& source, const std::string& target
     if (!ok || fstat(out.fd, &made) != 0) throw EInOutError(Quoted("Error copying file", source));
     if (renameat(dir.fd, temp.c_str(), dir.fd, name.c_str()) != 0) throw EInOutError(targetMessage);
     unlinkTemp.armed = false;
-    return {static_cast<uint64_t>(made.st_dev), static_cast<uint64_t>(made.st_ino)};
+    return IdentityOf(made);
 }
 
 }  // namespace tavro::installer

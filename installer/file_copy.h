@@ -3,6 +3,8 @@
 // The path helpers and the file copy every part of the installer uses, and what the installer asks
 // the machine about a target: its drive type and its free space.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -79,11 +81,17 @@ std::filesystem::path NearestExisting(const std::filesystem::path& path);
 using CopyProgress = std::function<void(uint64_t bytes, uint64_t total)>;
 
 // The identity of a file the installer made, so that the uninstaller removes that file and no other
-// that came to stand under its name.
+// that came to stand under its name: its device and inode (which a file made after it may get again),
+// with its size and the time of its last write.
 struct CopiedFile {
     uint64_t device = 0;
     uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t modifiedNs = 0;
 };
+
+// The identity of the file a status describes.
+CopiedFile IdentityOf(const struct stat& st);
 
 // Copies one file, expanding it when it is in the LZ compressed-file format (SZDD) and byte for byte
 // otherwise. The content goes to a temporary file in the target's folder that is renamed over the target

@@ -33,8 +33,9 @@ bool Recordable(std::string_view text) {
     return !text.empty() && text.find_first_of("\r\n") == std::string_view::npos;
 }
 
-std::optional<uint64_t> Number(std::string_view text) {
-    uint64_t value = 0;
+template <typename T = uint64_t>
+std::optional<T> Number(std::string_view text) {
+    T value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
@@ -42,7 +43,8 @@ std::optional<uint64_t> Number(std::string_view text) {
 
 std::string FileLine(const RecordedFile& file) {
     return std::string(file.menu ? "menu " : "file ") + std::to_string(file.identity.device) + " " +
-           std::to_string(file.identity.inode) + " " + file.path + "\n";
+           std::to_string(file.identity.inode) + " " + std::to_string(file.identity.size) + " " +
+           std::to_string(file.identity.modifiedNs) + " " + file.path + "\n";
 }
 
 }  // namespace
@@ -65,7 +67,7 @@ std::optional<OwnFile> OwnFile::Create(const fs::path& path, std::string_view by
         struct stat made {};
         if (WriteAll(fd, bytes) && fstat(fd, &made) == 0 &&
             renameat(dir, temp.c_str(), dir, name.c_str()) == 0) {
-            result = OwnFile(fd, {static_cast<uint64_t>(made.st_dev), static_cast<uint64_t>(made.st_ino)});
+            result = OwnFile(fd, IdentityOf(made));
         } else {
             unlinkat(dir, temp.c_str(), 0);
             close(fd);
@@ -127,13 +129,26 @@ std::optional<InstallRecord> ReadInstallRecord(const fs::path& installDir) {
         } else if (kind == "had") {
             record.had.emplace(rest);
         } else if (kind == "file" || kind == "menu") {
-            const std::size_t a = rest.find(' ');
-            const std::size_t b = a == std::string_view::npos ? a : rest.find(' ', a + 1);
-            if (b == std::string_view::npos) continue;
-            const std::optional<uint64_t> device = Number(rest.substr(0, a));
-            const std::optional<uint64_t> inode = Number(rest.substr(a + 1, b - a - 1));
-            if (!device || !inode || b + 1 >= rest.size()) continue;
-            RecordedFile file{std::string(rest.substr(b + 1)), {*device, *inode}, kind == "menu"};
+            // DEVICE INODE SIZE MODIFIED PATH
+            std::string_view fields[4];
+            std::string_view tail = rest;
+            bool whole = true;
+            for (std::string_view& field : fields) {
+                const std::size_t blank = tail.find(' ');
+                if (blank == std::string_view::npos) {
+                    whole = false;
+                    break;
+                }
+                field = tail.substr(0, blank);
+                tail.remove_prefix(blank + 1);
+            }
+            if (!whole || tail.empty()) continue;
+            const std::optional<uint64_t> device = Number(fields[0]);
+            const std::optional<uint64_t> inode = Number(fields[1]);
+            const std::optional<uint64_t> size = Number(fields[2]);
+            const std::optional<int64_t> modified = Number<int64_t>(fields[3]);
+            if (!device || !inode || !size || !modified) continue;
+            RecordedFile file{std::string(tail), {*device, *inode, *size, *modified}, kind == "menu"};
             bool replaced = false;
             for (RecordedFile& kept : record.files) {
                 if (kept.path == file.path) {
@@ -150,9 +165,10 @@ std::optional<InstallRecord> ReadInstallRecord(const fs::path& installDir) {
 
 bool IsRecordedFile(const RecordedFile& file) {
     struct stat st {};
-    return lstat(file.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           static_cast<uint64_t>(st.st_dev) == file.identity.device &&
-           static_cast<uint64_t>(st.st_ino) == file.identity.inode;
+    if (lstat(file.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const CopiedFile now = IdentityOf(st);
+    return now.device == file.identity.device && now.inode == file.identity.inode &&
+           now.size == file.identity.size && now.modifiedNs == file.identity.modifiedNs;
 }
 
 bool RecordWriter::Start(const fs::path& installDir, const std::string& installText,

@@ -11,8 +11,8 @@
 //   install PATH           the install directory, with its separator
 //   dir PATH               a folder the installation made, parents before children
 //   had NAME               an entry that was directly in the install directory before
-//   file DEVICE INODE PATH a file the installation wrote
-//   menu DEVICE INODE PATH a menu file the group step wrote
+//   file DEVICE INODE SIZE MODIFIED PATH   a file the installation wrote (MODIFIED in nanoseconds)
+//   menu DEVICE INODE SIZE MODIFIED PATH   a menu file the group step wrote
 
 #include <cstdint>
 #include <filesystem>

@@ -92,8 +92,9 @@ bool IsEngineFile(const fs::path& file, const fs::path& windowsDir) {
 struct Leftovers {
     std::vector<std::string> notRemoved;  // made by the installation, still there
     std::vector<std::string> kept;        // not known to be the installation's, left alone
+    std::vector<std::string> changed;     // copied by the installation, but replaced since
     std::vector<std::string> notes;       // what could not be read
-    bool empty() const { return notRemoved.empty() && kept.empty() && notes.empty(); }
+    bool empty() const { return notRemoved.empty() && kept.empty() && changed.empty() && notes.empty(); }
 };
 
 void RemoveFile(const fs::path& file, Leftovers& left) {
@@ -121,13 +122,21 @@ void DeleteListed(const std::string& line, const std::vector<fs::path>& places, 
 // The files an installation recorded, each only while it is still the file that was made and only
 // inside the given places.
 void RemoveRecordedFiles(Installer& app, const InstallRecord& record, const std::vector<fs::path>& places,
-                         Leftovers& left) {
+                         const fs::path& saveDir, Leftovers& left) {
     for (const RecordedFile& file : record.files) {
         if (file.menu) continue;
         const fs::path path(file.path);
         bool inside = false;
         for (const fs::path& place : places) inside = inside || IsBelow(Canonical(path.parent_path()), place);
-        if (inside && IsRecordedFile(file)) RemoveFile(path, left);
+        std::error_code ec;
+        if (inside && IsRecordedFile(file)) {
+            RemoveFile(path, left);
+        } else if (inside && fs::exists(fs::symlink_status(path, ec)) &&
+                   Canonical(path.parent_path()) != Canonical(saveDir)) {
+            // Another file (or a link) stands under the name now: it is not the installation's to remove.
+            // (What stands directly in the save directory is the sweep's to judge.)
+            left.changed.push_back(path.string());
+        }
         ++app.SetUpForm->pbarPosition;
         app.ProcessMessages();
     }
@@ -288,7 +297,7 @@ void TUnInstForm::OKBtnClick() {
     const std::vector<fs::path> places = ListedPlaces(app, saveDir, refusal.empty());
 
     if (record) {
-        RemoveRecordedFiles(app, *record, places, left);
+        RemoveRecordedFiles(app, *record, places, *saveFound, left);
     } else {
         const std::optional<fs::path> listPath = host::FindExisting(HostPath(instlst));
         std::ifstream list;
@@ -374,6 +383,10 @@ void TUnInstForm::OKBtnClick() {
     if (!left.notRemoved.empty()) {
         text += "These could not be deleted; delete them by hand:" + Listing(left.notRemoved) + "\n";
     }
+    if (!left.changed.empty()) {
+        text +=
+            "These files were replaced since the installation and were kept:" + Listing(left.changed) + "\n";
+    }
     if (!left.kept.empty()) {
         text += "These files in the save directory were not made by this installer and were kept:" +
                 Listing(left.kept) + "\n";
@@ -390,7 +403,7 @@ void TakeBackInstallation(Installer& app, const fs::path& installDir, const std:
     Leftovers left;
     const std::vector<fs::path> places = {Canonical(installDir), Canonical(app.WindowsDirectoryPath()),
                                           Canonical(host::SystemDirectory(app.WindowsDirectoryPath()))};
-    RemoveRecordedFiles(app, *record, places, left);
+    RemoveRecordedFiles(app, *record, places, installDir, left);
     SweepSaveDir(installDir, &*record, left);
     const bool madeMenus =
         std::any_of(record->files.begin(), record->files.end(), [](const RecordedFile& f) { return f.menu; });

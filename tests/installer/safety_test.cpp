@@ -224,6 +224,8 @@ TEST_F(Safety, RecordsThatNameFilesOutsideOrAreJunkDeleteNothingOutside) {
     // A record that names a file outside with its true identity, and records that are no records.
     const std::string records[] = {
         record + "file " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
+            std::to_string(st.st_size) + " " +
+            std::to_string(static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec) + " " +
             (m.root() / "outside/keep.txt").string() + "\nhad \ndir " + m.root().string() +
             "/outside/empty/\n",
         "tavro-install-record 1\n" + junk, junk, std::string(),
@@ -375,6 +377,18 @@ TEST_F(Safety, ARelativeDirectoryIsStoredWhole) {
                   .find("SAVEDIR=$ROOT/Games/Quorvane/\r\nINDEX=VEL0.LST\r\n"
                         "Instlst=$ROOT/Games/Quorvane/inst.lst\r\n"),
               std::string::npos);
+}
+
+TEST_F(Safety, AFileReplacedSinceTheInstallationIsKeptAndNamed) {
+    m.Start(InstallScript(Target()));
+    fs::remove(m.win() / "system/X.DLL");
+    m.Write("win/system/X.DLL", "the user's own library");
+    Outcome run = Uninstall();
+    EXPECT_EQ(m.Read("win/system/X.DLL"), "the user's own library");
+    EXPECT_TRUE(run.Has(
+        R"(These files were replaced since the installation and were kept:\n$ROOT/win/system/X.DLL")"));
+    EXPECT_FALSE(fs::exists(Target()));
+    EXPECT_FALSE(fs::exists(m.win() / "VelE.ini"));
 }
 
 TEST_F(Safety, UninstallRemovesTheEngineLockOnlyWhenNoEngineHoldsIt) {
