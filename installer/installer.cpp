@@ -136,13 +136,11 @@ void Installer::RemoveLeftovers() {
     // system folder, in the folders of the installation the configuration names, and in the menu folders.
     host::RemoveLeftoverTemporaryFiles(windowsDir_, 1);
     const std::string saveDir = host::GetProfileString(ConfigPath(), "VELE", "SAVEDIR", "", 1024);
-    if (!saveDir.empty()) {
+    // Never a folder of the user's own that a configuration may name: a home is no place to search.
+    if (SaveDirRefusal(saveDir, AddDirSeparator(windowsDir_.string())).empty()) {
         if (const std::optional<fs::path> dir = host::FindExisting(HostPath(DropDirSeparator(saveDir)))) {
             std::error_code ec;
-            if (fs::is_directory(fs::symlink_status(*dir, ec)) && dir->is_absolute() &&
-                std::distance(dir->begin(), dir->end()) > 2) {
-                host::RemoveLeftoverTemporaryFiles(*dir, 4);
-            }
+            if (fs::is_directory(fs::symlink_status(*dir, ec))) host::RemoveLeftoverTemporaryFiles(*dir, 4);
         }
     }
     if (!MenuDataHome().empty()) {
