@@ -40,13 +40,12 @@ bool WriteConfiguration(Installer& app, const std::string& installDir) {
         {"MOJI", "1"},
         {"WRAP", "1"},
     };
-    for (const auto& [key, value] : vele) {
-        if (!host::WriteProfileString(file, "VELE", key, value)) return false;
-    }
-    for (const auto& [key, value] : tavro) {
-        if (!host::WriteProfileString(file, "TAVRO", key, value)) return false;
-    }
-    return true;
+    // All keys in one replacement of the file, under the lock the engine takes too, so that neither
+    // program's keys are lost when both write at once; a link at the file is replaced, not written through.
+    std::vector<host::ProfileEdit> edits;
+    for (const auto& [key, value] : vele) edits.push_back({"VELE", key, value});
+    for (const auto& [key, value] : tavro) edits.push_back({"TAVRO", key, value});
+    return host::WriteProfileStrings(file, edits, host::ProfileLinks::kReplace);
 }
 
 }  // namespace

@@ -17,11 +17,19 @@
 #include <memory>
 
 #include "installer/errors.h"
+#include "platform/host/cp932.h"
+#include "platform/host/files.h"
 #include "platform/host/paths.h"
 
 namespace fs = std::filesystem;
 
 namespace tavro::installer {
+
+CopiedFile IdentityOf(const struct stat& st) {
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+            static_cast<uint64_t>(st.st_size),
+            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
 
 std::string AddDirSeparator(std::string text) {
     if (text.size() < kMaxPath) text.push_back(kDirSeparator);
@@ -37,7 +45,45 @@ fs::path HostPath(std::string_view text) {
     std::error_code ec;
     fs::path base = fs::current_path(ec);
     if (ec) base = "/";
-    return host::MapWindowsPath(text, base);
+    text = text.substr(0, text.find('\0'));
+    const bool wide = std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
+    if (!wide || !host::IsValidUtf8(text)) return host::MapWindowsPath(text, base);
+    // A UTF-8 text (what the installer holds once it has read the setup description, and what the user
+    // types) is taken as it is: a byte 0x5C is always a separator there.
+    std::string rest(text);
+    std::replace(rest.begin(), rest.end(), '\\', '/');
+    fs::path start = base;
+    if (rest.size() >= 2 && rest[1] == ':' && host::DriveFolderOf(rest)) {
+        start = *host::DriveFolderOf(rest);
+        rest.erase(0, 2);
+        while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+    } else if (rest.front() == '/') {
+        return fs::path(rest);
+    }
+    return rest.empty() ? start : start / rest;
+}
+
+std::string SetupPathText(std::string_view cp932) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < cp932.size()) {
+        const auto byte = static_cast<uint8_t>(cp932[i]);
+        if (host::IsCp932LeadByte(byte) && i + 1 < cp932.size() &&
+            host::IsCp932TrailByte(static_cast<uint8_t>(cp932[i + 1]))) {
+            out.append(cp932.substr(i, 2));
+            i += 2;
+            continue;
+        }
+        out.push_back(cp932[i] == '\\' ? '/' : cp932[i]);
+        ++i;
+    }
+    // A medium prepared on a machine of today may hold UTF-8 names; those stay as they are.
+    if (host::IsValidUtf8(cp932)) {
+        std::string utf8(cp932);
+        std::replace(utf8.begin(), utf8.end(), '\\', '/');
+        return utf8;
+    }
+    return host::Cp932ToUtf8Exact(out).value_or(host::Cp932ToUtf8(out));
 }
 
 bool IsPlainFileName(std::string_view name) {
@@ -196,6 +242,9 @@ struct MsFile {
     int fd;
     uint64_t written = 0;
     uint64_t total = 0;
+    // Writing: bytes past `total` are dropped. A stream may hold more than its header's length (Debian's
+    // mscompress ends an empty file with one stray literal); the file is the length the header gives.
+    bool capped = false;
     const CopyProgress* progress = nullptr;
     std::vector<uint8_t> buffer = std::vector<uint8_t>(std::size_t{256} << 10);
     std::size_t begin = 0;  // reading: the next unread byte; writing: unused
@@ -251,9 +300,14 @@ int MsWrite(mspack_file* file, void* buffer, int bytes) {
     auto* f = reinterpret_cast<MsFile*>(file);
     if (bytes < 0 || f->failed) return -1;
     const auto* in = static_cast<const uint8_t*>(buffer);
+    std::size_t wanted = static_cast<std::size_t>(bytes);
+    if (f->capped) {
+        const uint64_t held = f->written + f->end;
+        wanted = held >= f->total ? 0 : static_cast<std::size_t>(std::min<uint64_t>(wanted, f->total - held));
+    }
     std::size_t done = 0;
-    while (done < static_cast<std::size_t>(bytes)) {
-        const std::size_t take = std::min(static_cast<std::size_t>(bytes) - done, f->buffer.size() - f->end);
+    while (done < wanted) {
+        const std::size_t take = std::min(wanted - done, f->buffer.size() - f->end);
         std::memcpy(f->buffer.data() + f->end, in + done, take);
         f->end += take;
         done += take;
@@ -317,6 +371,7 @@ bool ExpandSzdd(int in, int out, const CopyProgress& progress) {
     bool ok = false;
     if (msszddd_header* header = d->open(d, "0")) {
         target.total = header->length > 0 ? static_cast<uint64_t>(header->length) : 0;
+        target.capped = true;
         ok = d->extract(d, header, "1") == MSPACK_ERR_OK && Flush(&target) && header->length >= 0 &&
              target.written == static_cast<uint64_t>(header->length);
         d->close(d, header);
@@ -349,7 +404,8 @@ std::string Quoted(const char* what, const std::string& path) {
 
 }  // namespace
 
-void CopyFileExpanded(const std::string& source, const std::string& target, const CopyProgress& progress) {
+CopiedFile CopyFileExpanded(const std::string& source, const std::string& target,
+                            const CopyProgress& progress) {
     const std::string sourceMessage = Quoted("Error opening source file", source);
     if (source.size() > kMaxPath) throw EInOutError(sourceMessage);
     const std::optional<fs::path> sourcePath = host::FindExisting(HostPath(source));
@@ -363,11 +419,35 @@ void CopyFileExpanded(const std::string& source, const std::string& target, cons
     const std::string targetMessage = Quoted("Error opening destination file", target);
     if (target.size() > kMaxPath) throw EInOutError(targetMessage);
     const fs::path targetPath = host::ResolveForCreate(HostPath(target));
-    // O_NOFOLLOW: a link planted under the target's name cannot send the copy elsewhere.
-    Fd out(open(targetPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    const std::string name = targetPath.filename().string();
+    fs::path folder = targetPath.parent_path();
+    if (folder.empty()) folder = ".";
+    Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd < 0 || name.empty()) throw EInOutError(targetMessage);
+    struct stat old {};
+    if (fstatat(dir.fd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(old.st_mode))
+        throw EInOutError(targetMessage);
+    // The copy goes to a new file of the installer's own that is renamed over the target once it is
+    // whole: a killed copy leaves no half file under the target's name, and a link (symbolic or hard) at
+    // the target is replaced, never written through.
+    std::string temp;
+    Fd out(-1);
+    for (int attempt = 0; attempt < 16 && out.fd < 0; ++attempt) {
+        temp = host::TemporaryFileName();
+        // The source's permission bits, so that a program stays one; always writable by its owner.
+        out.fd = openat(dir.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        (st.st_mode & 0777) | 0600);
+        if (out.fd < 0 && errno != EEXIST) break;
+    }
     if (out.fd < 0) throw EInOutError(targetMessage);
-    struct stat outStat {};
-    if (fstat(out.fd, &outStat) != 0 || !S_ISREG(outStat.st_mode)) throw EInOutError(targetMessage);
+    struct Unlink {
+        int dir;
+        const std::string& name;
+        bool armed = true;
+        ~Unlink() {
+            if (armed) unlinkat(dir, name.c_str(), 0);
+        }
+    } unlinkTemp{dir.fd, temp};
 
     std::array<uint8_t, 8> head{};
     std::size_t headSize = 0;
@@ -386,11 +466,11 @@ void CopyFileExpanded(const std::string& source, const std::string& target, cons
             ok = CopyPlain(in.fd, out.fd, head.data(), headSize, static_cast<uint64_t>(st.st_size), progress);
         }
     }
-    if (!ok) {
-        std::error_code ec;
-        fs::remove(targetPath, ec);
-        throw EInOutError(Quoted("Error copying file", source));
-    }
+    struct stat made {};
+    if (!ok || fstat(out.fd, &made) != 0) throw EInOutError(Quoted("Error copying file", source));
+    if (renameat(dir.fd, temp.c_str(), dir.fd, name.c_str()) != 0) throw EInOutError(targetMessage);
+    unlinkTemp.armed = false;
+    return IdentityOf(made);
 }
 
 }  // namespace tavro::installer

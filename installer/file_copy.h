@@ -3,6 +3,8 @@
 // The path helpers and the file copy every part of the installer uses, and what the installer asks
 // the machine about a target: its drive type and its free space.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -28,6 +30,10 @@ std::string DropDirSeparator(std::string text);
 // A path text of the installer (native, or Windows-style with '\' and a drive letter) as a path of this
 // machine; relative texts are taken from the current directory.
 std::filesystem::path HostPath(std::string_view text);
+
+// A name or path of the setup description (code page 932, '\\' between names) as the installer holds
+// it: UTF-8 with '/' between names. A second byte 0x5C of a two-byte character is no separator.
+std::string SetupPathText(std::string_view cp932);
 
 // Whether a file name from the setup description stays inside the directory it is copied to: no
 // separator, no drive, not "." or "..", not empty.
@@ -74,13 +80,26 @@ std::filesystem::path NearestExisting(const std::filesystem::path& path);
 // that the window keeps moving and the bar can show how far the file is.
 using CopyProgress = std::function<void(uint64_t bytes, uint64_t total)>;
 
+// The identity of a file the installer made, so that the uninstaller removes that file and no other
+// that came to stand under its name: its device and inode (which a file made after it may get again),
+// with its size and the time of its last write.
+struct CopiedFile {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t modifiedNs = 0;
+};
+
+// The identity of the file a status describes.
+CopiedFile IdentityOf(const struct stat& st);
+
 // Copies one file, expanding it when it is in the LZ compressed-file format (SZDD) and byte for byte
-// otherwise. The target is created, or emptied when it exists, and never reached through a symbolic
-// link. Throws EInOutError with "Error opening source file "..."", "Error opening destination file
-// "..."" or "Error copying file "..."". On a failure after the target was made, its partial content
-// is removed, so that no half-expanded file stays behind.
-void CopyFileExpanded(const std::string& source, const std::string& target,
-                      const CopyProgress& progress = {});
+// otherwise. The content goes to a temporary file in the target's folder that is renamed over the target
+// when it is whole, so a link at the target (symbolic or hard) is replaced, never written through, and a
+// failed or killed copy leaves no partial file under the target's name. Throws EInOutError with "Error
+// opening source file "..."", "Error opening destination file "..."" or "Error copying file "..."".
+CopiedFile CopyFileExpanded(const std::string& source, const std::string& target,
+                            const CopyProgress& progress = {});
 
 // Whether the bytes start with an SZDD header (either variant).
 bool IsSzdd(const uint8_t* data, std::size_t size);

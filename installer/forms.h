@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,8 @@ class TSetUpForm : public TForm {
     void CancelClick();
     void FormClose();
     void FormDestroy();
+    // The title box of the Not installed state.
+    void WelcomeTitle() { title = {"Welcome to the Quorvane Mirethal", "setup!", ""}; }
 
     Button instBut{"instBut", "Install"};
     Button Back{"Back", "Uninstall"};
@@ -144,6 +147,11 @@ class TInfoDlg2 : public TForm {
     std::string installDir;
     std::string windowsDir;
     std::string systemDir;
+    // The folders made for the installation that its record does not hold yet.
+    std::vector<std::string> madeDirs;
+    // The install directory of an installation that has begun and not completed, which "Cancel" takes
+    // back.
+    std::optional<std::filesystem::path> begun;
 };
 
 class TUnInstForm : public TForm {
@@ -168,8 +176,22 @@ const char* DriveRefusal(DriveType type);
 // medium, reporting a program that cannot be started in the given dialog and line; then ends the program.
 void LaunchGame(Installer& app, SetupIni& setup, TMessageDlg& notFound, int notFoundLine);
 
+// Makes the missing folders of a path from the top down; the ones made, each with its separator.
+std::vector<std::string> MakeDirectories(const std::filesystem::path& path);
+// Whether a folder below root is reached through a symbolic link (links in root's own path are the
+// user's choice of folder and do not count).
+bool LinkOnTheWay(const std::filesystem::path& root, const std::filesystem::path& dir);
+
 // The entries directly inside a save directory that are no directories, each once.
 std::vector<std::string> CollectSaveFiles(const std::string& saveDir);
+
+// Why a folder is no place for a game of its own (the root, a home, a desktop folder, the Windows
+// directory); empty when it may be one.
+std::string ProtectedFolder(const std::filesystem::path& folder, const std::filesystem::path& windowsDir);
+
+// Takes back what the record in the install directory says an installation that was given up made
+// (its files, what came into the directory after it, its menu group and files, the folders it made).
+void TakeBackInstallation(Installer& app, const std::filesystem::path& installDir, const std::string& group);
 
 // Why a save directory must not be swept; empty when it may be.
 std::string SaveDirRefusal(const std::string& saveDir, const std::string& windowsDir);

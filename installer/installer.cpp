@@ -1,12 +1,17 @@
 #include "installer/installer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 
 #include "installer/errors.h"
+#include "platform/host/exec.h"
+#include "platform/host/files.h"
 #include "platform/host/json.h"
 #include "platform/host/paths.h"
+#include "platform/host/profile.h"
 
 namespace fs = std::filesystem;
 
@@ -59,7 +64,38 @@ void Trace::Event(const std::string& ev, const std::string& fields) {
     std::fflush(file_);
 }
 
+namespace {
+
+// The folder of the program as the user started it: the directory part of argument 0, or, for a name
+// without one (a start through PATH), the first folder of PATH that holds a program of that name, else the
+// folder of the running program itself.
+std::string OwnFolderOf(const std::string& argument0) {
+    const std::size_t slash = argument0.find_last_of("/\\");
+    if (slash != std::string::npos) return argument0.substr(0, slash + 1);
+    if (!argument0.empty()) {
+        const char* list = std::getenv("PATH");
+        std::string_view rest = list != nullptr ? list : "";
+        while (!rest.empty()) {
+            const std::size_t end = rest.find(':');
+            const std::string entry(rest.substr(0, end));
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+            if (entry.empty()) continue;
+            const fs::path candidate = fs::path(entry) / argument0;
+            std::error_code ec;
+            if (access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate, ec)) {
+                return AddDirSeparator(entry);
+            }
+        }
+    }
+    const fs::path self = host::OwnProgramDirectory();
+    if (!self.empty()) return AddDirSeparator(self.string());
+    return AddDirSeparator(".");
+}
+
+}  // namespace
+
 Installer::Installer(InstallerOptions options) : options_(std::move(options)) {
+    ownDirectory_ = OwnFolderOf(options_.argument0);
     windowsDir_ = host::WindowsDirectory(options_.windir);
     for (const auto& [path, type] : options_.driveTypes) drives_.Force(path, type);
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') chooserHome = home;
@@ -70,10 +106,7 @@ Installer::~Installer() {
 }
 
 std::string Installer::OwnDirectory() const {
-    const std::string& own = options_.argument0;
-    const std::size_t slash = own.find_last_of("/\\");
-    if (slash == std::string::npos) return AddDirSeparator(DropDirSeparator("."));
-    return own.substr(0, slash + 1);
+    return ownDirectory_;
 }
 
 std::string Installer::Argument(std::size_t n) const {
@@ -86,7 +119,36 @@ fs::path Installer::SetupPath() const {
 }
 
 fs::path Installer::ConfigPath() const {
-    return windowsDir_ / "VelE.ini";
+    // Found as the engine finds its VELE.INI, so that both read and write the same file.
+    return host::ProfileFileIn(windowsDir_, "VelE.ini");
+}
+
+bool Installer::DeleteConfig() {
+    const host::ProfileLock lock(windowsDir_);
+    std::error_code ec;
+    const fs::path config = ConfigPath();
+    if (!fs::exists(fs::symlink_status(config, ec))) return true;
+    return fs::remove(config, ec) && !ec;
+}
+
+void Installer::RemoveLeftovers() {
+    // Temporary files of writes that a killed installer (or engine) left: in the Windows directory and its
+    // system folder, in the folders of the installation the configuration names, and in the menu folders.
+    host::RemoveLeftoverTemporaryFiles(windowsDir_, 1);
+    const std::string saveDir = host::GetProfileString(ConfigPath(), "VELE", "SAVEDIR", "", 1024);
+    // Never a folder of the user's own that a configuration may name: a home is no place to search.
+    if (SaveDirRefusal(saveDir, AddDirSeparator(windowsDir_.string())).empty()) {
+        if (const std::optional<fs::path> dir = host::FindExisting(HostPath(DropDirSeparator(saveDir)))) {
+            std::error_code ec;
+            if (fs::is_directory(fs::symlink_status(*dir, ec))) host::RemoveLeftoverTemporaryFiles(*dir, 4);
+        }
+    }
+    if (!MenuDataHome().empty()) {
+        host::RemoveLeftoverTemporaryFiles(MenuDataHome() / "applications", 0);
+        host::RemoveLeftoverTemporaryFiles(MenuDataHome() / "desktop-directories", 0);
+    }
+    if (!MenuConfigHome().empty())
+        host::RemoveLeftoverTemporaryFiles(MenuConfigHome() / "menus/applications-merged", 0);
 }
 
 bool Installer::ConfigExists() const {
@@ -112,6 +174,7 @@ DriveType Installer::DriveAType() const {
 
 void Installer::Start(UiPort& ui) {
     ui_ = &ui;
+    RemoveLeftovers();
     BackForm = std::make_unique<TBackForm>(*this);
     TraceForm(*BackForm, {BackForm->label, "", ""});
     applicationTitle = "tallowin Installer";

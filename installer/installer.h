@@ -11,6 +11,7 @@
 
 #include "installer/file_copy.h"
 #include "installer/forms.h"
+#include "installer/install_record.h"
 
 namespace tavro::installer {
 
@@ -107,6 +108,10 @@ class Installer {
     std::filesystem::path SetupPath() const;
     std::filesystem::path ConfigPath() const;  // VelE.ini in the Windows directory
     bool ConfigExists() const;
+    // Deletes the configuration file that was found (a link is removed itself); true when none is left.
+    bool DeleteConfig();
+    // Removes the temporary files that killed writes of the installer left in the folders it writes into.
+    void RemoveLeftovers();
     DriveInfo& drives() { return drives_; }
     // Drive A: as the install button asks for it: the forced type, else the type of the folder
     // $TAVRO_DRIVES gives it, else a removable drive (the floppy drive of the PC this machine stands for).
@@ -127,6 +132,8 @@ class Installer {
     std::unique_ptr<TMessageDlg> WarDlg;
 
     std::string applicationTitle;
+    // The record of the installation that runs, which the group step adds its menu files to.
+    RecordWriter record;
     // Set by the chooser's creation step, which installs HandleAppError.
     bool failureHandlerInstalled = false;
     // The chooser's host-side starting place, for a machine without "\Program Files".
@@ -134,6 +141,7 @@ class Installer {
 
   private:
     InstallerOptions options_;
+    std::string ownDirectory_;
     std::filesystem::path windowsDir_;
     DriveInfo drives_;
     Trace trace_;

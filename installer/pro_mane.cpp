@@ -2,13 +2,18 @@
 // freedesktop menus: a group is a menu directory entry with a merged menu file, an item a desktop entry.
 // The command texts are formed exactly as the service expects them and interpreted here.
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
 #include "installer/errors.h"
 #include "installer/installer.h"
+#include "platform/host/cp932.h"
 #include "platform/host/files.h"
+#include "platform/host/paths.h"
 
 namespace fs = std::filesystem;
 
@@ -44,6 +49,12 @@ std::string Slug(std::string_view name) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "-%08x", hash);
     return out + suffix;
+}
+
+// A group or item name of the setup description (code page 932) as the desktop shows it, in UTF-8; a
+// medium written in UTF-8 already keeps its names.
+std::string ShownName(std::string_view name) {
+    return host::IsValidUtf8(name) ? std::string(name) : host::Cp932ToUtf8(name);
 }
 
 // A value of a desktop entry: one line, backslashes and control characters escaped.
@@ -95,12 +106,6 @@ std::string XmlText(std::string_view text) {
     return out;
 }
 
-bool WriteText(const fs::path& file, const std::string& text) {
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    return host::WriteFileAtomic(file, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-}
-
 struct GroupFiles {
     fs::path directoryEntry;  // the group's name and look
     fs::path menu;            // the merged menu that shows it
@@ -111,6 +116,24 @@ GroupFiles FilesOf(const std::string& group) {
     const std::string id = "tavro-" + Slug(group);
     return {MenuDataHome() / "desktop-directories" / (id + ".directory"),
             MenuConfigHome() / "menus/applications-merged" / (id + ".menu"), id};
+}
+
+// A menu file of the installation's own: made new under its name (a link there is replaced, never
+// written through) and added to the installation's record.
+bool WriteText(RecordWriter& record, const fs::path& file, const std::string& text) {
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    const std::optional<OwnFile> made = OwnFile::Create(file, text);
+    if (!made) return false;
+    record.File(file.lexically_normal().string(), made->identity(), true);
+    return true;
+}
+
+// An item file the group's menu lists, as the group step names them: a plain name with the group's
+// prefix. Any other name in a menu file (one leading out of the applications folder, say) is no item of
+// this installation.
+bool IsItemName(const GroupFiles& files, const std::string& name) {
+    return IsPlainFileName(name) && name.starts_with(files.id + "-") && name.ends_with(".desktop");
 }
 
 fs::path ItemFile(const GroupFiles& files, const std::string& item) {
@@ -132,48 +155,62 @@ std::vector<std::string> MenuItems(const GroupFiles& files) {
     return items;
 }
 
-bool WriteMenu(const GroupFiles& files, const std::string& group, const std::vector<std::string>& items) {
-    std::string text = "<Menu>\n  <Name>Applications</Name>\n  <Menu>\n    <Name>" + XmlText(group) +
-                       "</Name>\n    <Directory>" + files.id + ".directory</Directory>\n    <Include>\n";
+bool WriteMenu(RecordWriter& record, const GroupFiles& files, const std::string& group,
+               const std::vector<std::string>& items) {
+    std::string text = "<Menu>\n  <Name>Applications</Name>\n  <Menu>\n    <Name>" +
+                       XmlText(ShownName(group)) + "</Name>\n    <Directory>" + files.id +
+                       ".directory</Directory>\n    <Include>\n";
     for (const std::string& item : items) text += "      <Filename>" + item + "</Filename>\n";
     text += "    </Include>\n    <Layout>\n";
     for (const std::string& item : items) text += "      <Filename>" + item + "</Filename>\n";
     text += "    </Layout>\n  </Menu>\n</Menu>\n";
-    return WriteText(files.menu, text);
+    return WriteText(record, files.menu, text);
 }
 
-bool CreateGroupFiles(const std::string& group) {
+bool CreateGroupFiles(RecordWriter& record, const std::string& group) {
     const GroupFiles files = FilesOf(group);
     std::error_code ec;
     if (fs::exists(files.menu, ec)) return true;  // an existing group is taken as it is
-    return WriteText(files.directoryEntry,
-                     "[Desktop Entry]\nType=Directory\nName=" + EntryValue(group) + "\n") &&
-           WriteMenu(files, group, {});
+    return WriteText(record, files.directoryEntry,
+                     "[Desktop Entry]\nType=Directory\nName=" + EntryValue(ShownName(group)) + "\n") &&
+           WriteMenu(record, files, group, {});
 }
 
 bool DeleteGroupFiles(const std::string& group) {
     const GroupFiles files = FilesOf(group);
     std::error_code ec;
-    if (!fs::exists(files.menu, ec)) return false;
-    for (const std::string& item : MenuItems(files)) fs::remove(MenuDataHome() / "applications" / item, ec);
-    fs::remove(files.directoryEntry, ec);
+    if (!fs::exists(fs::symlink_status(files.menu, ec))) return false;
+    for (const std::string& item : MenuItems(files)) {
+        // Only the group's own item files, each removed itself, never what a link there points to.
+        if (!IsItemName(files, item)) continue;
+        const fs::path file = MenuDataHome() / "applications" / item;
+        const fs::file_status status = fs::symlink_status(file, ec);
+        if (fs::is_regular_file(status) || fs::is_symlink(status)) fs::remove(file, ec);
+    }
+    if (!fs::is_directory(fs::symlink_status(files.directoryEntry, ec))) fs::remove(files.directoryEntry, ec);
     return fs::remove(files.menu, ec);
 }
 
-bool AddItemFile(const std::string& group, const std::string& commandLine, const std::string& item) {
+bool AddItemFile(RecordWriter& record, const std::string& group, const std::string& commandLine,
+                 const std::string& item) {
     const GroupFiles files = FilesOf(group);
     std::error_code ec;
     if (!fs::exists(files.menu, ec)) return false;
     const fs::path file = ItemFile(files, item);
-    const std::string text = "[Desktop Entry]\nType=Application\nName=" + EntryValue(item) +
-                             "\nExec=" + ExecArgument(commandLine) +
-                             "\nPath=" + EntryValue(fs::path(commandLine).parent_path().string()) +
+    // A program is started itself; any other file (a text to read) is opened with the desktop's own
+    // program for its kind.
+    const fs::path program = HostPath(commandLine);
+    const bool runnable = access(program.c_str(), X_OK) == 0 && fs::is_regular_file(program, ec);
+    const std::string exec =
+        runnable ? ExecArgument(program.string()) : "xdg-open " + ExecArgument(program.string());
+    const std::string text = "[Desktop Entry]\nType=Application\nName=" + EntryValue(ShownName(item)) +
+                             "\nExec=" + exec + "\nPath=" + EntryValue(program.parent_path().string()) +
                              "\nTerminal=false\n";
-    if (!WriteText(file, text)) return false;
+    if (!WriteText(record, file, text)) return false;
     std::vector<std::string> items = MenuItems(files);
     const std::string name = file.filename().string();
     if (std::find(items.begin(), items.end(), name) == items.end()) items.push_back(name);
-    return WriteMenu(files, group, items);
+    return WriteMenu(record, files, group, items);
 }
 
 bool StripCommand(std::string_view text, std::string_view head, std::string_view& body) {
@@ -194,7 +231,7 @@ bool TProgMan::SendCommand(const std::string& text) {
     owner_.trace().Event("dde", "\"cmd\":" + JsonString(text));
     std::string_view body;
     if (StripCommand(text, "[CreateGroup(", body)) {
-        if (!CreateGroupFiles(std::string(body))) return false;
+        if (!CreateGroupFiles(owner_.record, std::string(body))) return false;
         currentGroup_ = body;
         return true;
     }
@@ -214,7 +251,8 @@ bool TProgMan::SendCommand(const std::string& text) {
             const std::string suffix = "\"," + std::string(command);
             if (tail.size() >= suffix.size() && tail.ends_with(suffix)) {
                 const std::string item(tail.substr(0, tail.size() - suffix.size()));
-                return !currentGroup_.empty() && AddItemFile(currentGroup_, std::string(command), item);
+                return !currentGroup_.empty() &&
+                       AddItemFile(owner_.record, currentGroup_, std::string(command), item);
             }
         }
         return false;

@@ -1,5 +1,6 @@
 #include "installer/script_ui.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "platform/host/paths.h"
@@ -24,6 +25,13 @@ std::pair<std::string, std::string> SplitWord(std::string_view text) {
 }
 
 }  // namespace
+
+bool IsMainControl(std::string_view control) {
+    for (std::string_view name : {"instBut", "Back", "Next", "Cancel", "ShowButton", "OKButton"}) {
+        if (name == control) return true;
+    }
+    return false;
+}
 
 bool ClickMainControl(Installer& app, std::string_view control) {
     TSetUpForm& f = *app.SetUpForm;
@@ -58,6 +66,13 @@ bool ScriptUi::ApplyLine(const std::string& raw, bool allowClick) {
     auto [verb, rest] = SplitWord(line);
     if (verb == "click") {
         if (!allowClick) return false;
+        if (!IsMainControl(rest)) {
+            std::cerr << "gamesetup: script: there is no control " << rest
+                      << " on the main form; the controls are instBut, Back, Next, Cancel, ShowButton and "
+                         "OKButton\n";
+            failed_ = true;
+            return true;
+        }
         if (!ClickMainControl(app_, rest)) std::cerr << "gamesetup: script: cannot click " << rest << "\n";
         return true;
     }
@@ -78,6 +93,17 @@ bool ScriptUi::ApplyLine(const std::string& raw, bool allowClick) {
     }
     if (verb == "answer") {
         auto [form, button] = SplitWord(rest);
+        static constexpr std::string_view kForms[] = {"KakuDlg",    "InfoDlg2", "GameForm",
+                                                      "UnInstForm", "ShowDir",  "InfoDlg",
+                                                      "ErrorDlg",   "WarDlg",   "msgbox"};
+        if (std::find(std::begin(kForms), std::end(kForms), form) == std::end(kForms)) {
+            std::cerr
+                << "gamesetup: script: there is no form " << form
+                << "; the forms are KakuDlg, InfoDlg2, GameForm, UnInstForm, ShowDir, InfoDlg, ErrorDlg, "
+                   "WarDlg and msgbox\n";
+            failed_ = true;
+            return true;
+        }
         answers_.push_back({form, button});
         return true;
     }

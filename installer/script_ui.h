@@ -44,6 +44,8 @@ class ScriptUi : public UiPort {
     bool failed_ = false;
 };
 
+// Whether the main form has a control of that name.
+bool IsMainControl(std::string_view control);
 // Presses a main-form control by name through its handler; false for an unknown or disabled control.
 bool ClickMainControl(Installer& app, std::string_view control);
 

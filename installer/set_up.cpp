@@ -23,13 +23,6 @@ std::string DataHome() {
     return ".";
 }
 
-std::string WithSlashes(std::string text) {
-    for (char& c : text) {
-        if (c == '\\') c = '/';
-    }
-    return text;
-}
-
 }  // namespace
 
 TForm::TForm(Installer& owner, std::string formName, std::string formCaption, int w, int h)
@@ -82,7 +75,7 @@ void TSetUpForm::FormCreate() {
     memo1 = {"Select \"Install\" for the initial setup. Setup creates directory for save data.", "", "NOTE:",
              " CD-ROM is required when playing \"Quorvane Mirethal\" every time. Select \"Uninstall\" if you "
              "would like to delete save data and directory."};
-    title = {"Welcome to the Quorvane Mirethal", "setup!", ""};
+    WelcomeTitle();
     if (app.ConfigExists()) {
         title = {"Quorvane Mirethal", "for Windows95", ""};
         instBut.enabled = false;
@@ -95,7 +88,7 @@ void TSetUpForm::instButClick() {
     const DriveType type = app.DriveAType();
     Cancel.caption = "Cancel";
     // Converted first, so that a Shift-JIS character whose second byte is a backslash stays whole.
-    const std::string defaultDir = WithSlashes(host::Cp932ToUtf8(setup.ReadString("GENERAL", "DEFAULTDIR")));
+    const std::string defaultDir = SetupPathText(setup.ReadString("GENERAL", "DEFAULTDIR"));
     if (type == DriveType::kRemovable || type == DriveType::kFixed) {
         const std::optional<fs::path> folderA = app.DriveAFolder();
         const std::string root =
@@ -136,7 +129,22 @@ const char* DriveRefusal(DriveType type) {
 
 void TSetUpForm::OKButtonClick() {
     const int32_t size = setup.ReadInteger("GENERAL", "SIZE", 0);
+    // Nothing is written for a directory that is not given, or that is a folder of the user's own.
+    if (edit.find_first_not_of(" \t") == std::string::npos) {
+        app.Report(*app.InfoDlg, 1, "Enter the directory to install to.");
+        return;
+    }
+    // A relative directory is taken from where the installer runs, and stored as the whole path.
+    const bool absolute = edit[0] == '/' || edit[0] == '\\' || (edit.size() >= 2 && edit[1] == ':');
+    if (!absolute) {
+        std::error_code ec;
+        edit = AddDirSeparator(DropDirSeparator(fs::current_path(ec).string())) + edit;
+    }
     const fs::path target = HostPath(edit);
+    if (const std::string folder = ProtectedFolder(target, app.WindowsDirectoryPath()); !folder.empty()) {
+        app.Report(*app.InfoDlg, 1, "Cannot install to " + folder + ".");
+        return;
+    }
     if (const char* refusal = DriveRefusal(app.drives().TypeOf(target))) {
         app.Report(*app.InfoDlg, 1, refusal);
         return;
@@ -164,7 +172,7 @@ void LaunchGame(Installer& app, SetupIni& setup, TMessageDlg& notFound, int notF
         }
         const fs::path here = fs::current_path(ec);
         app.trace().Event("exec", "\"cmd\":" + JsonString(command) + ",\"show\":\"SW_SHOW\"");
-        if (host::StartProgram(command, here) < 32)
+        if (host::StartProgram(command, here, host::ProgramSearch::kFileThenName) < 32)
             app.Report(notFound, notFoundLine, "Executable file could not be found.");
     }
     app.Terminate();

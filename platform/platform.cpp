@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -1097,6 +1099,30 @@ uint64_t Platform::FreeMemory() const {
 // ---- Profile files ----
 
 std::filesystem::path Platform::ProfilePath(std::string_view file) const {
+    // A bare name is found in the Windows directory by the rule the installer uses too, so that both
+    // programs read and write the same VELE.INI whatever case each spells it in.
+    if (file.find_first_of("\\/:") == std::string_view::npos && !file.empty() && file != "." &&
+        file != "..") {
+        const std::string name = host::Cp932ToUtf8Exact(file).value_or(std::string(file));
+        struct stat dir {};
+        if (::stat(windir_.c_str(), &dir) != 0) return windir_ / name;
+        ProfileName now{name,
+                        static_cast<uint64_t>(dir.st_ino),
+                        static_cast<int64_t>(dir.st_mtim.tv_sec),
+                        static_cast<int64_t>(dir.st_mtim.tv_nsec),
+                        static_cast<int64_t>(dir.st_ctim.tv_sec),
+                        static_cast<int64_t>(dir.st_ctim.tv_nsec),
+                        {}};
+        const ProfileName* kept = profileName_ ? &*profileName_ : nullptr;
+        if (kept && kept->name == now.name && kept->inode == now.inode && kept->seconds == now.seconds &&
+            kept->nanoseconds == now.nanoseconds && kept->changeSeconds == now.changeSeconds &&
+            kept->changeNanoseconds == now.changeNanoseconds) {
+            return kept->path;
+        }
+        now.path = host::ProfileFileIn(windir_, name);
+        profileName_ = now;
+        return now.path;
+    }
     std::filesystem::path path = host::MapWindowsPath(file, windir_);
     if (auto found = host::FindExisting(path)) return *found;
     return host::ResolveForCreate(path);

@@ -422,6 +422,16 @@ class Platform {
     // Each profile file is parsed once, and again only when it changes on disk.
     host::ProfileCache profiles_;
     std::optional<uint64_t> tooLargeReported_;
+    // The last bare profile name found in the Windows directory, kept while the directory is unchanged
+    // (the same folder, modification time and change time), so that a lookup lists the folder only after
+    // a file came or went.
+    struct ProfileName {
+        std::string name;
+        uint64_t inode = 0;
+        int64_t seconds = 0, nanoseconds = 0, changeSeconds = 0, changeNanoseconds = 0;
+        std::filesystem::path path;
+    };
+    mutable std::optional<ProfileName> profileName_;
     std::optional<ShownPicture> lastMainPicture_;
     std::map<WindowId, Window> windows_;
     // The order the windows lie in, bottom first: the order of creation, except that a window brought to

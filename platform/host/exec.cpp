@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/host/cp932.h"
+#include "platform/host/paths.h"
 
 extern char** environ;
 
@@ -248,12 +249,25 @@ std::string ProgramNotStartedText(const ProgramLookup& lookup, const fs::path& b
     return name + " was found " + beside + " or on PATH, but not as a program that may be run";
 }
 
-int StartProgram(std::string_view commandLine, const fs::path& besideDir) {
+int StartProgram(std::string_view commandLine, const fs::path& besideDir, ProgramSearch search) {
     ReapFinished();
     commandLine = commandLine.substr(0, commandLine.find('\0'));
-    ProgramLookup program = LookUpProgram(commandLine, besideDir);
-    if (program.result != kExecStarted) return program.result;
     std::vector<std::string> arguments = SplitCommandLine(commandLine);
+    ProgramLookup program;
+    if (search == ProgramSearch::kFileThenName && !arguments.empty()) {
+        const std::string& first = arguments.front();
+        const fs::path file = IsValidUtf8(first) && !first.empty() && first.front() == '/'
+                                  ? fs::path(first)
+                                  : MapWindowsPath(first, besideDir);
+        if (std::optional<fs::path> found = FindExisting(file); found && IsExecutableFile(*found)) {
+            program.result = kExecStarted;
+            program.path = *found;
+        } else if (std::error_code ec; found && fs::is_regular_file(*found, ec)) {
+            return kExecFailed;
+        }
+    }
+    if (program.path.empty()) program = LookUpProgram(commandLine, besideDir);
+    if (program.result != kExecStarted) return program.result;
 
     std::vector<std::string> argv;
     argv.push_back(program.path.string());

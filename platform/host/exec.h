@@ -25,7 +25,11 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 // looked for in besideDir (without regard to case), then on $PATH. The arguments go to the program as
 // UTF-8. The program is started directly, without a shell, and reaped when it ends.
 // Returns kExecStarted, kExecFileNotFound when no such program is found, kExecFailed otherwise.
-int StartProgram(std::string_view commandLine, const std::filesystem::path& besideDir);
+// kFileThenName (the installer's launch): a program part that names an existing program file, absolute
+// or relative to besideDir, starts that file; any other is looked for by name as above.
+enum class ProgramSearch { kByName, kFileThenName };
+int StartProgram(std::string_view commandLine, const std::filesystem::path& besideDir,
+                 ProgramSearch search = ProgramSearch::kByName);
 
 // What StartProgram would do about the program the command line names, without starting it:
 // kExecStarted with the program's path, or the failure StartProgram would return.

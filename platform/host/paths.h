@@ -36,6 +36,9 @@ std::optional<std::filesystem::path> DriveFolderOf(std::string_view cp932Path);
 // The entries of a $TAVRO_DRIVES value, letters in upper case; malformed entries are skipped.
 std::vector<std::pair<char, std::filesystem::path>> ParseDriveList(std::string_view list);
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsValidUtf8(std::string_view text);
+
 // A stored Windows-style name (code page 932, '\' or '/' between names, perhaps a drive letter) as a
 // path of this machine. "\..." and "/..." start at the root, "X:" at the drive's directory (also for
 // "X:name"), anything else at `base`. Below a drive "." and ".." are taken by name and ".." never goes

@@ -1,15 +1,19 @@
 #include "platform/host/profile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
+#include "platform/host/ascii.h"
 #include "platform/host/files.h"
 
 namespace tavro::host {
@@ -552,8 +556,12 @@ int32_t GetProfileInt(const std::filesystem::path& file, std::string_view sectio
     return ProfileInt(document ? &*document : nullptr, section, key, defaultValue);
 }
 
-bool WriteProfileStrings(const std::filesystem::path& file, std::span<const ProfileEdit> edits) {
-    const std::filesystem::path target = ResolveTarget(file);
+bool WriteProfileStrings(const std::filesystem::path& file, std::span<const ProfileEdit> edits,
+                         ProfileLinks links) {
+    const std::filesystem::path target = links == ProfileLinks::kFollow ? ResolveTarget(file) : file;
+    std::filesystem::path directory = target.parent_path();
+    if (directory.empty()) directory = ".";
+    const ProfileLock lock(directory);
     FileContents contents = ReadProfileBytes(target);
     if (contents.status != ReadStatus::kOk && contents.status != ReadStatus::kMissing) return false;
     const bool existed = contents.status == ReadStatus::kOk;
@@ -590,6 +598,39 @@ std::vector<std::string> GetProfileKeys(const std::filesystem::path& file, std::
 std::vector<std::string> GetProfileSections(const std::filesystem::path& file) {
     if (const auto document = LoadDocument(file)) return document->Sections();
     return {};
+}
+
+std::filesystem::path ProfileFileIn(const std::filesystem::path& directory, std::string_view name) {
+    std::optional<std::string> best;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (entry.size() != name.size() || LowerAscii(entry) != LowerAscii(name)) continue;
+        if (!best || entry < *best) best = entry;
+    }
+    return directory / (best ? *best : std::string(name));
+}
+
+ProfileLock::ProfileLock(const std::filesystem::path& directory) {
+    fd_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    // A holder keeps the lock only while it reads and rewrites one file; one that keeps it longer than
+    // this (stopped, say) is not waited for.
+    constexpr auto kLongest = std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + kLongest;
+    for (;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            held_ = true;
+            return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) return;
+        if (std::chrono::steady_clock::now() >= until) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+ProfileLock::~ProfileLock() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace tavro::host

@@ -164,9 +164,36 @@ struct ProfileEdit {
     std::optional<std::string> value;
 };
 
+// What a write does with a symbolic link in the file's place: the engine replaces the file the link points
+// at; the installer replaces the link itself, so that it never changes a file outside its own folders.
+enum class ProfileLinks { kFollow, kReplace };
+
 // The edits in order, all in one replacement of the file: a reader (or a crash) sees the file with none
 // or with all of them. Fails, writing nothing, when any edit is refused. Otherwise as WriteProfileString.
-bool WriteProfileStrings(const std::filesystem::path& file, std::span<const ProfileEdit> edits);
+bool WriteProfileStrings(const std::filesystem::path& file, std::span<const ProfileEdit> edits,
+                         ProfileLinks links = ProfileLinks::kFollow);
+
+// The profile file of that name in the directory as every program finds it: among the entries whose names
+// match without regard to ASCII case, the one whose name sorts first byte by byte (so "VELE.INI" and
+// "VelE.ini" asked for give the same file); the name as given when none matches.
+std::filesystem::path ProfileFileIn(const std::filesystem::path& directory, std::string_view name);
+
+// The lock every read-modify-write of a profile file takes, held on the file's directory, so that two
+// programs writing keys of the same file at once both keep theirs. It waits (sleeping) for as long as
+// another holder needs, at most some seconds; a directory that cannot be locked (missing, or a file
+// system without locks) gives a lock that holds nothing, as not knowing is no reason to refuse a write.
+class ProfileLock {
+  public:
+    explicit ProfileLock(const std::filesystem::path& directory);
+    ~ProfileLock();
+    ProfileLock(const ProfileLock&) = delete;
+    ProfileLock& operator=(const ProfileLock&) = delete;
+    bool Holds() const { return held_; }
+
+  private:
+    int fd_ = -1;
+    bool held_ = false;
+};
 
 // A nullopt key deletes the section; a nullopt value deletes the key. Other lines are kept byte for byte.
 // The new bytes go to a temporary file in the same directory which is synced and renamed over the old

@@ -253,7 +253,7 @@ TEST_F(InstallFlow, ExistingDirectoryExpandsTheCompressedFileAndPlays) {
     EXPECT_TRUE(fs::exists(m.med() / "VELE/started.txt"));
 }
 
-TEST_F(InstallFlow, NoToAMissingSourceStopsAndCancelTakesTheConfigurationBack) {
+TEST_F(InstallFlow, NoToAMissingSourceStopsAndCancelTakesTheInstallationBack) {
     m.SetupIni(Setup("play", false));
     fs::create_directories(Target() + "/DATA");
     Outcome run = m.Start("click instBut\nset Edit " + Target() +
@@ -262,11 +262,18 @@ TEST_F(InstallFlow, NoToAMissingSourceStopsAndCancelTakesTheConfigurationBack) {
     EXPECT_TRUE(run.Has(R"("text":"Error opening source file \"$ROOT/med/MISSING.TXT\".Continue?")"));
     EXPECT_EQ(run.Events("form").back(),
               FormLine("InfoDlg2", "Question", "Specified directory does not exist. ", "", "Create it?"));
-    // Only what was copied is listed; no group, no question to play.
-    EXPECT_EQ(m.Rooted(m.Read("Games/Quorvane/inst.lst")),
-              "$ROOT/Games/Quorvane/README.TXT\r\n$ROOT/Games/Quorvane/DATA/GAMEDATA.LZ\r\n"
-              "$ROOT/win/system/X.DLL\r\n$ROOT/win/W.INI\r\n");
+    // Four files were copied before the stop; no group, no question to play.
+    EXPECT_EQ(run.Events("copy").size(), 5u);
+    EXPECT_TRUE(run.Events("dde").empty());
+    // Cancel takes back the configuration and what the stopped installation had made; the folders that
+    // were there before stay.
     EXPECT_FALSE(fs::exists(m.win() / "VelE.ini"));
+    for (const char* made : {"Games/Quorvane/README.TXT", "Games/Quorvane/DATA/GAMEDATA.LZ", "win/system",
+                             "win/W.INI", "Games/Quorvane/inst.lst", "Games/Quorvane/inst.rec"}) {
+        EXPECT_FALSE(fs::exists(m.root() / made)) << made;
+    }
+    EXPECT_TRUE(fs::is_directory(Target() + "/DATA"));
+    EXPECT_TRUE(fs::exists(m.med() / "README.TXT"));
 }
 
 TEST_F(InstallFlow, CreateDirectoryCancelDeletesTheConfiguration) {
@@ -300,9 +307,10 @@ TEST_F(InstallFlow, StartGameWithAMissingAndAPresentProgramAndWithNone) {
     EXPECT_TRUE(run.Events("form").back().find("SetUpForm") != std::string::npos);  // ended after the start
 }
 
-TEST_F(InstallFlow, UninstallWithAGroupLeavesTheSubDirectory) {
+TEST_F(InstallFlow, UninstallWithAGroupRemovesWhatItMadeAndKeepsWhatWasThere) {
     m.SetupIni(Setup("play", true));
     fs::create_directories(Target() + "/DATA");
+    m.Write("Games/Quorvane/mine.txt", "the user's own");
     m.Start("click instBut\nset Edit " + Target() +
             "\nclick OKButton\nanswer msgbox Yes\nanswer GameForm Cancel\n");
     ASSERT_TRUE(fs::exists(Target() + "/DATA/GAMEDATA.LZ"));
@@ -310,42 +318,65 @@ TEST_F(InstallFlow, UninstallWithAGroupLeavesTheSubDirectory) {
     Outcome run = m.Start("click Back\nanswer UnInstForm OK\n");
     EXPECT_EQ(run.Events("form")[2],
               FormLine("UnInstForm", "Uninstall", "Setup will delete save data.", "", " Are you sure?"));
-    EXPECT_EQ(run.Events("form").back(), ErrorDlg2("Could not delete the directory."));
+    EXPECT_EQ(run.Events("form").back(),
+              FormLine("InfoDlg", "Infomation", "", "Uninstall has been completed.", ""));
     EXPECT_EQ(run.Events("dde"),
               std::vector<std::string>{R"({"ev":"dde","cmd":"[DeleteGroup(Quorvane Mirethal)]"})"});
     EXPECT_FALSE(fs::exists(Target() + "/DATA/GAMEDATA.LZ"));
-    EXPECT_TRUE(fs::is_directory(Target() + "/DATA"));
     EXPECT_FALSE(fs::exists(Target() + "/SAVE1.DAT"));
     EXPECT_FALSE(fs::exists(Target() + "/inst.lst"));
+    EXPECT_FALSE(fs::exists(Target() + "/inst.rec"));
     EXPECT_FALSE(fs::exists(m.win() / "system/X.DLL"));
+    EXPECT_FALSE(fs::exists(m.win() / "system"));
     EXPECT_FALSE(fs::exists(m.win() / "VelE.ini"));
+    // The folders and the file that were there before the installation stay as they were.
+    EXPECT_TRUE(fs::is_directory(Target() + "/DATA"));
+    EXPECT_EQ(m.Read("Games/Quorvane/mine.txt"), "the user's own");
     for (const auto& entry : fs::recursive_directory_iterator(m.root() / "data")) {
         EXPECT_FALSE(entry.is_regular_file()) << entry.path();
     }
     for (const auto& entry : fs::recursive_directory_iterator(m.root() / "config")) {
         EXPECT_FALSE(entry.is_regular_file()) << entry.path();
     }
-    EXPECT_EQ(run.Events("state").back(),
-              R"({"ev":"state","instBut":true,"Back":false,"Next":false,"Cancel":"Exit","height":280,)"
-              R"("DirPanel":false,"Panel5":false,"Edit":"Quorvane",)" +
-                  kInstalledTitle + "}");
 }
 
-TEST_F(InstallFlow, UninstallWithoutAGroupCompletes) {
+TEST_F(InstallFlow, UninstallWithoutAGroupRemovesTheDirectoryItMade) {
     m.SetupIni(Setup("play", false));
-    fs::create_directories(Target());
     m.Start("click instBut\nset Edit " + Target() +
-            "\nclick OKButton\nanswer msgbox Yes\nanswer msgbox Yes\n"
+            "\nclick OKButton\nanswer InfoDlg2 OK\nanswer msgbox Yes\nanswer msgbox Yes\n"
             "answer GameForm Cancel\n");
+    ASSERT_TRUE(fs::exists(Target() + "/README.TXT"));
     Outcome run = m.Start("click Back\nanswer UnInstForm OK\n");
     EXPECT_EQ(run.Events("form").back(),
               FormLine("InfoDlg", "Infomation", "", "Uninstall has been completed.", ""));
-    EXPECT_FALSE(fs::exists(Target()));
+    // The install directory and its parent were both made by the installation.
+    EXPECT_FALSE(fs::exists(m.root() / "Games"));
     EXPECT_TRUE(fs::exists(m.med() / "README.TXT"));
     // Cancel deletes nothing.
     m.Write("win/VelE.ini", "[VELE]\nSAVEDIR=" + Target() + "/\n");
     run = m.Start("click Back\nanswer UnInstForm Cancel\n");
     EXPECT_TRUE(fs::exists(m.win() / "VelE.ini"));
+}
+
+TEST_F(InstallFlow, UninstallOfAFolderSomeoneAddedToSaysWhatStays) {
+    m.SetupIni(Setup("play", false));
+    m.Start("click instBut\nset Edit " + Target() +
+            "\nclick OKButton\nanswer InfoDlg2 OK\nanswer GameForm Cancel\n");
+    m.Write("Games/Quorvane/extra/notes.txt", "added later");
+    Outcome run = m.Start("click Back\nanswer UnInstForm OK\n");
+    EXPECT_TRUE(run.Has(
+        R"({"ev":"form","name":"ErrorDlg","caption":"Error","lines":["","Could not delete the directory.",""]})"));
+    EXPECT_TRUE(run.Has(
+        R"("text":"These could not be deleted; delete them by hand:\n$ROOT/Games/Quorvane","caption":"tallowin Installer")"))
+        << run.Events("msgbox").back();
+    EXPECT_EQ(m.Read("Games/Quorvane/extra/notes.txt"), "added later");
+    EXPECT_FALSE(fs::exists(Target() + "/README.TXT"));
+    EXPECT_FALSE(fs::exists(m.win() / "VelE.ini"));
+    // The form is back in the Not installed state, so the game can be installed again.
+    EXPECT_TRUE(run.Events("state").back().find(R"("instBut":true,"Back":false,"Next":false)") !=
+                std::string::npos);
+    EXPECT_TRUE(run.Events("state").back().find(kNotInstalledTitle) != std::string::npos);
+    EXPECT_EQ(run.code, 0);
 }
 
 TEST(InstallerSafety, NamesThatLeaveTheTargetAreRefused) {
@@ -399,7 +430,9 @@ TEST(InstallerSafety, UninstallSweepsNoHomeRootOrWindowsDirectoryAndSkipsForeign
                                 "/\nInstlst=" + (m.root() / "save/inst.lst").string() + "\n");
     Outcome run = m.Start("click Back\nanswer UnInstForm OK\n");
     EXPECT_EQ(m.Read("keep/precious.txt"), "mine");
-    EXPECT_FALSE(fs::exists(m.root() / "save/link-file"));
+    // Without a record of the installation the rest of the save directory is kept, and named.
+    EXPECT_TRUE(fs::is_symlink(m.root() / "save/link-file"));
+    EXPECT_TRUE(run.Has("were not made by this installer and were kept:"));
 }
 
 TEST(InstallerBadInput, SetupDescriptionsThatAreMissingEmptyBinaryOrHuge) {
@@ -431,12 +464,13 @@ TEST(InstallerBadInput, SetupDescriptionsThatAreMissingEmptyBinaryOrHuge) {
 
 namespace {
 
-// The medium the build makes for the sample game installs, expanding its compressed file.
-TEST(InstallerMedium, SampleGameMediumInstalls) {
+// The medium the build makes for the sample game installs, expanding its compressed file, and its menu
+// group's first entry plays the game from the install directory.
+TEST(InstallerMedium, SampleGameMediumInstallsAndItsMenuEntryPlays) {
     const fs::path medium = fs::path(TAVRO_BINARY_DIR) / "games/medium";
     ASSERT_TRUE(fs::exists(medium / "SETUP.INI"));
     Medium m;
-    for (const char* name : {"SETUP.INI", "README.TXT", "NOTES.TXT"}) {
+    for (const char* name : {"SETUP.INI", "README.TXT", "NOTES.TXT", "Play", "VEL0.LST", "VEL0.DAT"}) {
         fs::copy_file(medium / name, m.med() / name, fs::copy_options::overwrite_existing);
     }
     fs::create_directories(m.root() / "t");
@@ -444,11 +478,33 @@ TEST(InstallerMedium, SampleGameMediumInstalls) {
                           "\nclick OKButton\n"
                           "answer GameForm Cancel\n");
     EXPECT_EQ(run.code, 0);
+    EXPECT_TRUE(run.Events("msgbox").empty());
     EXPECT_EQ(m.Read("t/NOTES.TXT"),
               installer_test::Slurp(fs::path(TAVRO_SOURCE_DIR) / "games/medium/NOTES.TXT"));
     EXPECT_EQ(m.Read("t/README.TXT"),
               installer_test::Slurp(fs::path(TAVRO_SOURCE_DIR) / "games/medium/README.TXT"));
-    EXPECT_EQ(run.Events("dde").size(), 3u);
+    ASSERT_EQ(run.Events("dde").size(), 4u);
+
+    // The entry named Play starts the engine copied into the install directory, in that directory; the
+    // text file's entry opens it with the desktop's program for texts.
+    std::string play, readme;
+    for (const auto& entry : fs::directory_iterator(m.xdgData() / "applications")) {
+        const std::string text = installer_test::Slurp(entry.path());
+        if (text.find("Name=Play\n") != std::string::npos) play = text;
+        if (text.find("Name=README.TXT\n") != std::string::npos) readme = text;
+    }
+    EXPECT_NE(play.find("\nExec=\"" + (m.root() / "t/Play").string() + "\"\n"), std::string::npos) << play;
+    EXPECT_NE(play.find("\nPath=" + (m.root() / "t").string() + "\n"), std::string::npos) << play;
+    EXPECT_NE(readme.find("\nExec=xdg-open \"" + (m.root() / "t/README.TXT").string() + "\"\n"),
+              std::string::npos)
+        << readme;
+    const std::string cmd = "cd '" + (m.root() / "t").string() + "' && ./Play --headless --windir '" +
+                            m.win().string() + "' --until 1000 --trace '" +
+                            (m.root() / "engine.jsonl").string() + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    const std::string trace = installer_test::Slurp(m.root() / "engine.jsonl");
+    EXPECT_NE(trace.find(R"("ev":"window","title":"Quorvane Mirethal for Windows95")"), std::string::npos)
+        << trace;
 }
 
 }  // namespace
@@ -466,24 +522,34 @@ TEST_F(InstallFlow, ConfirmationCancelGoesBackToNotInstalled) {
     EXPECT_FALSE(fs::exists(m.win() / "VelE.ini"));
 }
 
-TEST_F(InstallFlow, UninstallStopsAtAMissingListOrAMissingGroup) {
+TEST_F(InstallFlow, UninstallGoesOnPastAMissingListOrAMissingGroup) {
     m.SetupIni(Setup("play", true));
     m.Write("win/VelE.ini", "[VELE]\nSAVEDIR=" + Target() + "/\nInstlst=" + Target() + "/inst.lst\n");
+    fs::create_directories(Target());
     Outcome run = m.Start("click Back\nanswer UnInstForm OK\n");
     EXPECT_TRUE(run.Has(
-        R"({"ev":"msgbox","text":"The list of installed files \"$ROOT/Games/Quorvane/inst.lst\" could not be opened.","caption":"tallowin Installer","icon":"none","buttons":"ok","answer":"ok"})"));
-    EXPECT_TRUE(fs::exists(m.win() / "VelE.ini"));
-    EXPECT_TRUE(run.Events("state").back().find(R"("Panel5":true)") != std::string::npos);
+        R"("text":"The list of installed files \"$ROOT/Games/Quorvane/inst.lst\" could not be opened.","caption":"tallowin Installer","icon":"error")"));
+    EXPECT_FALSE(fs::exists(m.win() / "VelE.ini"));
+    EXPECT_TRUE(run.Events("state").back().find(R"("instBut":true,"Back":false,"Next":false)") !=
+                std::string::npos);
 
-    // The group was never made: its removal fails silently after the buttons changed; the rest stays.
-    m.Write("Games/Quorvane/inst.lst", "");
+    // A group removed by hand: its removal fails, and the rest of the uninstallation still runs.
+    m.Start("click instBut\nset Edit " + Target() +
+            "\nclick OKButton\nanswer msgbox Yes\nanswer msgbox Yes\nanswer GameForm Cancel\n");
+    ASSERT_TRUE(fs::exists(Target() + "/inst.lst"));
+    for (const auto& entry : fs::recursive_directory_iterator(m.xdgConfig())) {
+        if (entry.path().extension() == ".menu") fs::remove(entry.path());
+    }
     run = m.Start("click Back\nanswer UnInstForm OK\n");
     EXPECT_EQ(run.Events("dde"),
               std::vector<std::string>{R"({"ev":"dde","cmd":"[DeleteGroup(Quorvane Mirethal)]"})"});
-    EXPECT_TRUE(fs::exists(m.win() / "VelE.ini"));
-    EXPECT_TRUE(fs::exists(Target()));
-    EXPECT_TRUE(run.Events("state").back().find(R"("instBut":true,"Back":false,"Next":false)") !=
-                std::string::npos);
+    EXPECT_EQ(run.Events("form").back(),
+              FormLine("InfoDlg", "Infomation", "", "Uninstall has been completed.", ""));
+    EXPECT_FALSE(fs::exists(m.win() / "VelE.ini"));
+    EXPECT_FALSE(fs::exists(Target() + "/README.TXT"));
+    for (const auto& entry : fs::recursive_directory_iterator(m.xdgData())) {
+        EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+    }
 }
 
 // The medium's configuration is the one the engine needs: after an installation the engine, started in
@@ -491,7 +557,7 @@ TEST_F(InstallFlow, UninstallStopsAtAMissingListOrAMissingGroup) {
 TEST(InstallerMedium, TheInstalledGameStartsInTheEngine) {
     const fs::path medium = fs::path(TAVRO_BINARY_DIR) / "games/medium";
     Medium m;
-    for (const char* name : {"SETUP.INI", "README.TXT", "NOTES.TXT"}) {
+    for (const char* name : {"SETUP.INI", "README.TXT", "NOTES.TXT", "Play", "VEL0.LST", "VEL0.DAT"}) {
         fs::copy_file(medium / name, m.med() / name, fs::copy_options::overwrite_existing);
     }
     fs::create_directories(m.root() / "t");

@@ -115,17 +115,61 @@ TEST_F(Copy, FailuresNameTheirPathAndLeaveNoPartialFile) {
     EXPECT_FALSE(fs::exists(m.root() / "o3"));
     m.Write("header.bi_", packed.substr(0, 10));
     EXPECT_EQ(message(P("header.bi_"), P("o4")), "Error copying file \"" + P("header.bi_") + "\"");
-    // A link under the target's name is not followed.
+    // A failed copy leaves the old target as it was and no temporary file.
+    m.Write("o5", "old");
+    EXPECT_EQ(message(P("short.bi_"), P("o5")), "Error copying file \"" + P("short.bi_") + "\"");
+    EXPECT_EQ(m.Read("o5"), "old");
+    for (const auto& entry : fs::directory_iterator(m.root()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".tavro-")) << entry.path();
+    // A link under the target's name, symbolic or hard, is replaced, never written through.
     m.Write("victim", "keep");
     fs::create_symlink(m.root() / "victim", m.root() / "link");
-    EXPECT_EQ(message(P("plain.bin"), P("link")), "Error opening destination file \"" + P("link") + "\"");
+    fs::create_hard_link(m.root() / "victim", m.root() / "hard");
+    EXPECT_EQ(message(P("plain.bin"), P("link")), "copied");
+    EXPECT_EQ(message(P("plain.bin"), P("hard")), "copied");
     EXPECT_EQ(m.Read("victim"), "keep");
+    EXPECT_FALSE(fs::is_symlink(m.root() / "link"));
+    EXPECT_EQ(m.Read("link"), data);
+    EXPECT_EQ(m.Read("hard"), data);
+    // A directory under the target's name is not replaced.
+    fs::create_directories(m.root() / "adir");
+    EXPECT_EQ(message(P("plain.bin"), P("adir")), "Error opening destination file \"" + P("adir") + "\"");
     // A read-only target directory.
     fs::create_directories(m.root() / "ro");
     fs::permissions(m.root() / "ro", fs::perms::owner_read | fs::perms::owner_exec);
     if (geteuid() != 0) {
         EXPECT_EQ(message(P("plain.bin"), P("ro/x")), "Error opening destination file \"" + P("ro/x") + "\"");
     }
+}
+
+// Debian's mscompress ends an empty file with one stray literal; the file is the length its header says.
+TEST_F(Copy, CompressedFilesAreTheLengthTheirHeaderGives) {
+    for (const std::string& content :
+         {std::string(), std::string("abcdefghijklmnopqrstuvwxyz0123456789\n")}) {
+        m.Write("small.txt", content);
+        fs::remove(m.root() / "small.txt_");
+        ASSERT_EQ(
+            std::system(("mscompress " + (m.root() / "small.txt").string() + " >/dev/null 2>&1").c_str()), 0);
+        CopyFileExpanded(P("small.txt_"), P("small.out"));
+        EXPECT_EQ(m.Read("small.out"), content);
+    }
+}
+
+TEST(SetupPaths, ShiftJisNamesBecomeUtf8AndOnlyRealSeparatorsSplit) {
+    struct Case {
+        std::string cp932;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"\x83\x5C\x83\x74\x83\x67\\\x83\x51\x81\x5B\x83\x80", "ソフト/ゲーム"},
+        {"Games\\Quorvane", "Games/Quorvane"},
+        {"\x90\xE0\x96\xBE.TXT", "説明.TXT"},
+        {"ゲーム\\data", "ゲーム/data"},  // a medium written in UTF-8 already
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SetupPathText(c.cp932), c.utf8) << c.utf8;
+    // A UTF-8 path is a path of this machine whatever its bytes.
+    EXPECT_EQ(HostPath("/tmp/ゲーム\\ソフト"), fs::path("/tmp/ゲーム/ソフト"));
 }
 
 TEST(DriveTypes, ForcedTypesApplyBelowTheirPath) {
