@@ -313,6 +313,13 @@ class Platform {
     // A typed character (system code page bytes) for the focused window.
     void CharEvent(std::string_view cp932);
     void MouseMoveEvent(Point screen);
+    // The wheel turned by `notches` (positive away from the player): to the focused window, as a wheel
+    // message of 120 a notch.
+    void WheelEvent(int notches) {
+        if (!focus_) return;
+        const auto delta = static_cast<uint16_t>(static_cast<int16_t>(notches * 120));
+        PostMessage(focus_, WM_MOUSEWHEEL, uint32_t{delta} << 16, 0);
+    }
     void ActivateApp(bool active);
     bool AppActive() const { return appActive_; }
 

@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "engine/graphics/palette.h"
+#include "engine/player/player.h"
 #include "engine/script/dispatch.h"
 #include "engine/script/interpreter.h"
 #include "engine/shell/config.h"
@@ -81,6 +82,11 @@ template <bool kBlocksAllocated>
                 exitCode = static_cast<int>(static_cast<int32_t>(message.wParam));
                 return false;
             }
+            // The player's layer sees its keys before any window of the game does.
+            if (PlayerMessage(engine, message)) {
+                pos = engine.script.scriptPos;
+                return true;
+            }
             platform.DispatchMessage(message);
             pos = engine.script.scriptPos;
             return true;
@@ -101,8 +107,12 @@ template <bool kBlocksAllocated>
     const bool changed = InlineScriptStepFrom<kBlocksAllocated>(engine, pos);
     pos = engine.script.scriptPos;
     if (!changed) [[unlikely]] {
+        // A step that changed nothing waits: for ticks, or for the player, whose layer may keep the moment.
+        PlayerAtRest(engine);
         platform.Idle(s.tickReference + 16);
         pos = engine.script.scriptPos;
+    } else if (engine.player.inWait) [[unlikely]] {
+        PlayerAfterChange(engine);
     }
     return true;
 }
@@ -148,6 +158,7 @@ int RunEngine(Engine& engine, const StartOptions& options) {
     while (Pass<true>(engine, platform, exitCode, pos)) {
     }
 
+    PlayerShutdown(engine);
     FreeBlocks(engine);
     DeleteEnginePalette(engine);
     platform.ClipCursor(nullptr);

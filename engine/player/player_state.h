@@ -1,0 +1,69 @@
+#pragma once
+
+// What the player's layer keeps: the moments of the rewind, the quick and browser states' folder, the
+// skip and auto modes with the read marks, and the history of the pages typed. None of it is part of a
+// moment: going back in the game never takes back what the player has read or seen.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tavro {
+
+// The rewind keeps at least this many moments, and as many more as fit in kMaxRewindBytes.
+inline constexpr std::size_t kMinRewindMoments = 500;
+inline constexpr std::size_t kMaxRewindBytes = 48u << 20;
+// The slots of the state browser; the quick state is slot 0.
+inline constexpr int kBrowserSlots = 10;
+
+// One page of the history: its text as the player saw it, line by line (Shift-JIS), and the text colour
+// of each line's start.
+struct HistoryLine {
+    std::string text;
+    uint8_t colour = 15;
+};
+struct HistoryPage {
+    std::vector<HistoryLine> lines;
+};
+inline constexpr std::size_t kMaxHistoryPages = 2000;
+
+struct PlayerState {
+    // The game folder's identity, worked out once a run.
+    std::optional<uint64_t> folderIdentity;
+
+    // The rewind: compressed moments, oldest first, each taken at a wait for the player; `at` is the one
+    // the engine is at or last left.
+    std::deque<std::vector<uint8_t>> moments;
+    std::size_t momentBytes = 0;
+    std::size_t at = 0;
+    // A wait for the player is under way, and its moment is kept (or it was reached by going back).
+    bool inWait = false;
+    // Where the current wait is: the text's start and the wait code's position, for the read marks.
+    uint16_t waitTextStart = 0;
+    uint16_t waitPosition = 0;
+    uint8_t waitKind = 0;  // 0 none, 1 text, 2 choice, 3 name entry
+
+    // Skip read text (Tab) and auto-advance (F11).
+    bool skip = false;
+    bool autoAdvance = false;
+    // When the auto-advance ends the current wait, in ticks of the wait counter since it began.
+    uint32_t autoStartTick = 0;
+    std::set<uint64_t> readMarks;
+    bool readMarksLoaded = false;
+    bool readMarksChanged = false;
+
+    // The pages typed in this run, oldest first; the page being typed is built in `typing`.
+    std::vector<HistoryPage> history;
+    // The history is shown: the page at the bottom of the view, counted from the newest.
+    bool historyOpen = false;
+    std::size_t historyScroll = 0;
+
+    // The Shift key is down (the layer's own keys ask it).
+    bool shiftDown = false;
+};
+
+}  // namespace tavro
