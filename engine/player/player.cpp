@@ -107,6 +107,14 @@ std::vector<std::string> StateNames(const Engine& engine, int slot) {
     return {"tavro", "states", SafeName(engine.config.gameId), StateFileName(slot)};
 }
 
+// Writes below the user's data folder, which is made when it is not there yet (a fresh account has none).
+host::BelowStatus WriteBelowDataHome(const std::vector<std::string>& names, std::span<const uint8_t> bytes) {
+    const fs::path root = host::DataHomeDirectory();
+    std::error_code ec;
+    if (!host::MakeFolders(root, 0700, ec)) return host::BelowStatus::kNoFolder;
+    return host::WriteFileBelow(root, names, bytes, true);
+}
+
 fs::path Below(const std::vector<std::string>& names) {
     fs::path path = host::DataHomeDirectory();
     for (const std::string& n : names) path /= n;
@@ -355,7 +363,7 @@ bool SaveState(Engine& engine, int slot) {
     const std::vector<uint8_t> raw = TakeSnapshot(engine);
     if (raw.empty() || raw.size() > kMaxSnapshotSize) {
         Refuse(engine, slot, file,
-               "tavro: cannot save the state " + file.string() +
+               "cannot save the state " + file.string() +
                    ": the game has no moment to "
                    "keep yet");
         return false;
@@ -371,11 +379,10 @@ bool SaveState(Engine& engine, int slot) {
     header.thumbnail = Thumbnail(engine);
     const std::vector<uint8_t> bytes = EncodeStateFile(header, raw);
     const host::BelowStatus status =
-        bytes.empty() ? host::BelowStatus::kWriteFailed
-                      : host::WriteFileBelow(host::DataHomeDirectory(), names, bytes, true);
+        bytes.empty() ? host::BelowStatus::kWriteFailed : WriteBelowDataHome(names, bytes);
     if (status != host::BelowStatus::kDone) {
         Refuse(engine, slot, file,
-               "tavro: cannot save the state " + file.string() + ": " + WriteFailure(status, file));
+               "cannot save the state " + file.string() + ": " + WriteFailure(status, file));
         return false;
     }
     StateEvent(engine, "save", slot, file);
@@ -386,7 +393,7 @@ bool LoadState(Engine& engine, int slot) {
     const fs::path file = Below(StateNames(engine, slot));
     const auto refuse = [&](const std::string& why) {
         Refuse(engine, slot, file,
-               "tavro: the state " + file.string() + " " + why + "; the game goes on where it is");
+               "the state " + file.string() + " " + why + "; the game goes on where it is");
         return false;
     };
     std::error_code ec;
@@ -419,7 +426,7 @@ bool DeleteState(Engine& engine, int slot) {
     const auto status = fs::symlink_status(file, ec);
     if (!fs::is_regular_file(status)) return false;
     if (!fs::remove(file, ec)) {
-        engine.platform.ReportError("tavro: cannot delete the state " + file.string() + ": " + ec.message());
+        engine.platform.ReportError("cannot delete the state " + file.string() + ": " + ec.message());
         return false;
     }
     StateEvent(engine, "delete", slot, file);
@@ -567,10 +574,10 @@ void PlayerShutdown(Engine& engine) {
         text += line;
     }
     const std::vector<std::string> names = {"tavro", "read", SafeName(engine.config.gameId)};
-    const auto status = host::WriteFileBelow(
-        host::DataHomeDirectory(), names, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, true);
+    const auto status =
+        WriteBelowDataHome(names, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
     if (status != host::BelowStatus::kDone) {
-        engine.platform.ReportError("tavro: cannot keep the marks of the text read in " +
+        engine.platform.ReportError("cannot keep the marks of the text read in " +
                                     ReadMarksFile(engine).string() + ": " +
                                     WriteFailure(status, ReadMarksFile(engine)));
         return;

@@ -304,6 +304,7 @@ struct Staged {
     ScriptState script;
     TickCounters ticks;
     uint8_t screenshotTaken = 0;
+    uint32_t tickPhase = 0;
     ScreenState screen;
     TextState text;
     bool glyphFontIsEdit = false;
@@ -317,8 +318,8 @@ struct Staged {
 // The whole moment in one order; S is Staged when read, and the engine's own structs when written.
 template <typename Io>
 void Moment(Io& io, auto& blocks, auto& surfacePixels, auto& surfaceTable, auto& script, auto& ticks,
-            auto& screenshotTaken, auto& screen, auto& text, auto& glyphFontIsEdit, auto& selection,
-            auto& savedTextColour, auto& namePicture, auto& sound, auto& edit) {
+            auto& screenshotTaken, auto& tickPhase, auto& screen, auto& text, auto& glyphFontIsEdit,
+            auto& selection, auto& savedTextColour, auto& namePicture, auto& sound, auto& edit) {
     io.Bytes(blocks[0]);
     io.Bytes(blocks[1]);
     io.Bytes(blocks[2]);
@@ -327,6 +328,7 @@ void Moment(Io& io, auto& blocks, auto& surfacePixels, auto& surfaceTable, auto&
     ScriptFields(io, script);
     TickFields(io, ticks);
     io.Num(screenshotTaken);
+    io.Num(tickPhase);
     ScreenFields(io, screen);
     TextFields(io, text);
     io.Num(glyphFontIsEdit);
@@ -379,9 +381,11 @@ std::vector<uint8_t> TakeSnapshot(const Engine& engine) {
     std::vector<uint8_t> namePicture(engine.nameEntry.picture.bytes().begin(),
                                      engine.nameEntry.picture.bytes().end());
     const EditControl edit = ReadEditControl(engine);
+    // How far the clock is into the tick being counted, so that the moment's ticks fall as they would have.
+    const uint32_t tickPhase = engine.platform.GetTickCount() - engine.shell.tickReference;
     Moment(w, blocks, pixels, surface->colours, engine.script, engine.shell.ticks,
-           engine.shell.screenshotTaken, engine.screen, engine.text, glyphFontIsEdit, engine.selection,
-           engine.nameEntry.savedTextColour, namePicture, engine.sound, edit);
+           engine.shell.screenshotTaken, tickPhase, engine.screen, engine.text, glyphFontIsEdit,
+           engine.selection, engine.nameEntry.savedTextColour, namePicture, engine.sound, edit);
     return std::move(w.out);
 }
 
@@ -405,8 +409,8 @@ bool RestoreSnapshot(Engine& engine, std::span<const uint8_t> bytes, std::string
     Staged& s = *staged;
     std::array<std::span<uint8_t>, 3> blocks = {s.pageBlock, s.frameTileBlock, s.workBlock};
     std::span<uint8_t> pixels = s.surfacePixels;
-    Moment(r, blocks, pixels, s.surfaceTable, s.script, s.ticks, s.screenshotTaken, s.screen, s.text,
-           s.glyphFontIsEdit, s.selection, s.savedTextColour, s.namePicture, s.sound, s.edit);
+    Moment(r, blocks, pixels, s.surfaceTable, s.script, s.ticks, s.screenshotTaken, s.tickPhase, s.screen,
+           s.text, s.glyphFontIsEdit, s.selection, s.savedTextColour, s.namePicture, s.sound, s.edit);
     if (!r.failure && !r.AtEnd()) r.Fail("it has bytes past its end");
     if (!r.failure) {
         if (const char* bad = Implausible(s)) r.Fail(bad);
@@ -428,7 +432,7 @@ bool RestoreSnapshot(Engine& engine, std::span<const uint8_t> bytes, std::string
     engine.shell.ticks = s.ticks;
     engine.shell.screenshotTaken = s.screenshotTaken;
     // Time away from the moment is not credited to it, and no press made before it counts after it.
-    engine.shell.tickReference = platform.GetTickCount();
+    engine.shell.tickReference = platform.GetTickCount() - std::min<uint32_t>(s.tickPhase, 15);
     engine.shell.buttonState = 0;
 
     // What belongs to the machine and the window stays as it is now.
