@@ -229,7 +229,9 @@ void KeepMoment(Engine& engine) {
     player.momentBytes += moment.size();
     player.moments.push_back(std::move(moment));
     // The oldest go first, once there are more than the least kept and they take more than their room.
-    while (player.moments.size() > kMinRewindMoments && player.momentBytes > kMaxRewindBytes) {
+    while (player.moments.size() > 1 &&
+           ((player.moments.size() > player.minMoments && player.momentBytes > player.rewindBytes) ||
+            player.momentBytes > player.maxRewindBytes)) {
         player.momentBytes -= player.moments.front().size();
         player.moments.pop_front();
     }

@@ -14,9 +14,11 @@
 
 namespace tavro {
 
-// The rewind keeps at least this many moments, and as many more as fit in kMaxRewindBytes.
+// The rewind keeps at least this many moments, and as many more as fit in kRewindBytes; however many there
+// are, they never take more than kMaxRewindBytes (a game of noise-like pictures drops its oldest sooner).
 inline constexpr std::size_t kMinRewindMoments = 500;
-inline constexpr std::size_t kMaxRewindBytes = 48u << 20;
+inline constexpr std::size_t kRewindBytes = 48u << 20;
+inline constexpr std::size_t kMaxRewindBytes = 192u << 20;
 // The slots of the state browser; the quick state is slot 0.
 inline constexpr int kBrowserSlots = 10;
 
@@ -40,6 +42,10 @@ struct PlayerState {
     std::deque<std::vector<uint8_t>> moments;
     std::size_t momentBytes = 0;
     std::size_t at = 0;
+    // The limits above; a test makes them small.
+    std::size_t minMoments = kMinRewindMoments;
+    std::size_t rewindBytes = kRewindBytes;
+    std::size_t maxRewindBytes = kMaxRewindBytes;
     // A wait for the player is under way, and its moment is kept (or it was reached by going back).
     bool inWait = false;
     // Where the current wait is: the text's start and the wait code's position, for the read marks.

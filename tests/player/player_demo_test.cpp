@@ -176,6 +176,11 @@ TEST_F(PlayerDemo, QuickLoadShowsTheSavedMomentAndGoesOnAsFromTheSave) {
         << states[0];
     EXPECT_NE(states[1].find("\"op\":\"load\",\"slot\":0"), std::string::npos) << states[1];
     EXPECT_EQ(LinesFrom(loaded.trace, load), LinesFrom(reference.trace, save));
+    // The shore's CD track played at the save: the load starts it again from its beginning.
+    bool cdAgain = false;
+    for (const std::string& line : EventsOf(loaded.trace, "mci"))
+        cdAgain |= TimeOf(line) == load && line.find("play CDAudio from 2 to 3 notify") != std::string::npos;
+    EXPECT_TRUE(cdAgain);
     EXPECT_EQ(reference.vars, loaded.vars);
 }
 
