@@ -221,8 +221,8 @@ void ForgetMomentsAfter(PlayerState& player, std::size_t keep) {
 
 void KeepMoment(Engine& engine) {
     PlayerState& player = engine.player;
-    std::vector<uint8_t> raw = TakeSnapshot(engine);
-    if (raw.empty() || raw.size() > kMaxSnapshotSize) return;
+    std::vector<uint8_t>& raw = player.scratch;
+    if (!TakeSnapshot(engine, raw) || raw.size() > kMaxSnapshotSize) return;
     std::vector<uint8_t> moment = CompressMoment(raw);
     if (moment.empty()) return;
     if (!player.moments.empty()) ForgetMomentsAfter(player, player.at + 1);

@@ -46,6 +46,8 @@ struct PlayerState {
     std::size_t minMoments = kMinRewindMoments;
     std::size_t rewindBytes = kRewindBytes;
     std::size_t maxRewindBytes = kMaxRewindBytes;
+    // Where each moment is made before it is compressed, kept from one wait to the next.
+    std::vector<uint8_t> scratch;
     // A wait for the player is under way, and its moment is kept (or it was reached by going back).
     bool inWait = false;
     // Where the current wait is: the text's start and the wait code's position, for the read marks.

@@ -27,7 +27,8 @@ constexpr std::size_t kMaxText = 4096;
 class Writer {
   public:
     static constexpr bool kReading = false;
-    std::vector<uint8_t> out;
+    explicit Writer(std::vector<uint8_t>& into) : out(into) {}
+    std::vector<uint8_t>& out;
 
     template <typename T>
     void Num(const T& value) {
@@ -365,14 +366,25 @@ const char* Implausible(const Staged& s) {
 }  // namespace
 
 std::vector<uint8_t> TakeSnapshot(const Engine& engine) {
+    std::vector<uint8_t> moment;
+    TakeSnapshot(engine, moment);
+    return moment;
+}
+
+bool TakeSnapshot(const Engine& engine, std::vector<uint8_t>& moment) {
+    moment.clear();
     const MemoryBlocks& b = engine.blocks;
     const auto& surface = engine.screen.displaySurface;
     if (!b.allocated() || b.pageBlock.size() != kPageBlockSize ||
         b.frameTileBlock.size() != kFrameTileBlockSize || b.workBlock.size() != kWorkBlockSize || !surface ||
         surface->pixels.size() != kSurfaceBytes)
-        return {};
-    Writer w;
-    w.out.reserve(kPageBlockSize + kSurfaceBytes + kWorkBlockSize + kFrameTileBlockSize + 64 * 1024);
+        return false;
+    Writer w(moment);
+    // Room for all of it at once: a moment grown on the way is copied whole, which costs more than the rest.
+    std::size_t backgrounds = 0;
+    for (const WindowRecord& record : engine.text.windows) backgrounds += record.savedBackground.size();
+    w.out.reserve(kPageBlockSize + kSurfaceBytes + kWorkBlockSize + kFrameTileBlockSize + backgrounds +
+                  engine.nameEntry.picture.size + 64 * 1024);
     w.Bytes({reinterpret_cast<const uint8_t*>(kSnapshotMagic), sizeof(kSnapshotMagic)});
     w.Num(kSnapshotLayout);
     const std::array<std::span<const uint8_t>, 3> blocks = {b.pageBlock, b.frameTileBlock, b.workBlock};
@@ -386,7 +398,7 @@ std::vector<uint8_t> TakeSnapshot(const Engine& engine) {
     Moment(w, blocks, pixels, surface->colours, engine.script, engine.shell.ticks,
            engine.shell.screenshotTaken, tickPhase, engine.screen, engine.text, glyphFontIsEdit,
            engine.selection, engine.nameEntry.savedTextColour, namePicture, engine.sound, edit);
-    return std::move(w.out);
+    return true;
 }
 
 bool RestoreSnapshot(Engine& engine, std::span<const uint8_t> bytes, std::string& why) {

@@ -24,6 +24,9 @@ inline constexpr std::size_t kMaxSnapshotSize = 64u << 20;
 
 // The engine's moment now. Empty before the memory blocks and the surface exist.
 std::vector<uint8_t> TakeSnapshot(const Engine& engine);
+// The same into `moment`, whose room is used again (a moment at every wait would otherwise cost the
+// machine fresh pages each time). False, and `moment` empty, when there is none.
+bool TakeSnapshot(const Engine& engine, std::vector<uint8_t>& moment);
 
 // Puts the engine back at the moment: the screen shows it, the edit control is where it was, and the music
 // or CD track that played then starts again from its beginning. A moment that cannot be read whole

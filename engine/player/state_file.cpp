@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include "engine/player/snapshot.h"
 
@@ -67,13 +68,16 @@ std::size_t MaxStateFileSize() {
 }
 
 std::vector<uint8_t> CompressMoment(std::span<const uint8_t> moment) {
-    std::vector<uint8_t> out(ZSTD_compressBound(moment.size()));
-    const std::size_t n =
-        ZSTD_compress(out.data(), out.size(), moment.data(), moment.size(), kCompressionLevel);
+    // One context and one room for the run: making them for each moment would cost more than compressing it.
+    static thread_local std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(),
+                                                                                     &ZSTD_freeCCtx);
+    static thread_local std::vector<uint8_t> room;
+    if (!context) return {};
+    if (room.size() < ZSTD_compressBound(moment.size())) room.resize(ZSTD_compressBound(moment.size()));
+    const std::size_t n = ZSTD_compressCCtx(context.get(), room.data(), room.size(), moment.data(),
+                                            moment.size(), kCompressionLevel);
     if (ZSTD_isError(n)) return {};
-    out.resize(n);
-    out.shrink_to_fit();
-    return out;
+    return std::vector<uint8_t>(room.begin(), room.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 std::optional<std::vector<uint8_t>> UncompressMoment(std::span<const uint8_t> compressed) {
