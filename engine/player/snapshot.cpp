@@ -26,7 +26,6 @@ constexpr std::size_t kMaxText = 4096;
 // Writes each field as little-endian bytes of its width.
 class Writer {
   public:
-    static constexpr bool kReading = false;
     explicit Writer(std::vector<uint8_t>& into) : out(into) {}
     std::vector<uint8_t>& out;
 
@@ -53,7 +52,6 @@ class Writer {
 // Reads the same fields back; past the end or over a limit it stops and keeps the first reason.
 class Reader {
   public:
-    static constexpr bool kReading = true;
     explicit Reader(std::span<const uint8_t> data) : data_(data) {}
     std::optional<std::string> failure;
     bool AtEnd() const { return pos_ == data_.size(); }
