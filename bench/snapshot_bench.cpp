@@ -184,19 +184,16 @@ int main(int argc, char** argv) {
     double largest = 0;
     for (const Scene& scene : scenes) {
         const std::string n = scene.name;
-        const double take = recorder.times["BM_TakeMoment/" + n];
         const double copy = recorder.times["BM_CopyMomentBytes/" + n];
-        std::printf("RESULT|moment taken and compressed, %s|%.0f|us|<2000|copy %.0f us|x%.1f\n", scene.name,
-                    take, copy, copy > 0 ? take / copy : 0.0);
-        std::printf("RESULT|moment compressed, %s|%.0f|KB|<120|raw %.0f KB|x%.3f\n", scene.name,
-                    compressedBytes[n] / 1024, scene.moment.size() / 1024.0,
-                    compressedBytes[n] / static_cast<double>(scene.moment.size()));
-        std::printf("RESULT|rewind to a kept moment, %s|%.0f|us|<30000|copy %.0f us|x%.1f\n", scene.name,
-                    recorder.times["BM_RewindToMoment/" + n], copy,
-                    copy > 0 ? recorder.times["BM_RewindToMoment/" + n] / copy : 0.0);
-        std::printf("RESULT|quick load, %s|%.0f|us|<50000|copy %.0f us|x%.1f\n", scene.name,
-                    recorder.times["BM_QuickLoad/" + n], copy,
-                    copy > 0 ? recorder.times["BM_QuickLoad/" + n] / copy : 0.0);
+        const auto line = [&](const char* what, const char* bench, const char* target) {
+            std::printf("RESULT|%s, %s|%.0f|us|%s|plain copy of the moment's bytes|%.0f\n", what, scene.name,
+                        recorder.times[std::string(bench) + "/" + n], target, copy);
+        };
+        line("moment taken and compressed", "BM_TakeMoment", "<2000");
+        line("rewind to a kept moment", "BM_RewindToMoment", "<30000");
+        line("quick load from its file", "BM_QuickLoad", "<50000");
+        std::printf("RESULT|moment compressed, %s|%.0f|KB|<120|the moment uncompressed|%.0f\n", scene.name,
+                    compressedBytes[n] / 1024, scene.moment.size() / 1024.0);
         largest = std::max(largest, compressedBytes[n]);
     }
     std::printf("RESULT|500 moments of the largest scene|%.1f|MB|<64|-|-\n",
