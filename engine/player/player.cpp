@@ -6,7 +6,10 @@
 
 #include "engine/archive/index.h"
 #include "engine/engine.h"
+#include "engine/player/history.h"
+#include "engine/player/overlay.h"
 #include "engine/player/snapshot.h"
+#include "engine/player/state_browser.h"
 #include "engine/player/state_file.h"
 #include "platform/host/files.h"
 #include "platform/host/paths.h"
@@ -152,19 +155,26 @@ std::string WriteFailure(host::BelowStatus status, const fs::path& file) {
     }
 }
 
-// The picture now, a quarter of its size each way (each pixel the mean of four by four).
+// The game's picture now (under whatever the layer shows), a quarter of its size each way: each pixel the
+// mean of four by four, in the colours the window shows.
 std::vector<uint32_t> Thumbnail(Engine& engine) {
     std::vector<uint32_t> out(std::size_t{kThumbnailWidth} * kThumbnailHeight, 0);
-    p::Size size;
-    const std::vector<uint32_t> shown = engine.platform.ShownPixels(engine.shell.mainWindow, &size);
-    if (size.width < kThumbnailWidth * 4 || size.height < kThumbnailHeight * 4) return out;
+    const auto& surface = engine.screen.displaySurface;
+    const std::size_t shownBytes = std::size_t{kThumbnailWidth} * 4 * kThumbnailHeight * 4;
+    const std::vector<uint8_t>& kept = engine.player.keptPicture;
+    const uint8_t* indices = kept.size() == shownBytes                         ? kept.data()
+                             : surface && surface->pixels.size() >= shownBytes ? surface->pixels.data()
+                                                                               : nullptr;
+    if (!indices) return out;
+    const std::array<uint32_t, 256> colours = engine.platform.ShownColours(engine.shell.mainWindow);
+    const int width = kThumbnailWidth * 4;
     for (int y = 0; y < kThumbnailHeight; ++y) {
         for (int x = 0; x < kThumbnailWidth; ++x) {
             uint32_t r = 0, g = 0, b = 0;
             for (int dy = 0; dy < 4; ++dy) {
                 for (int dx = 0; dx < 4; ++dx) {
                     const uint32_t c =
-                        shown[static_cast<std::size_t>((y * 4 + dy) * size.width + x * 4 + dx)];
+                        colours[indices[static_cast<std::size_t>((y * 4 + dy) * width + x * 4 + dx)]];
                     r += (c >> 16) & 0xFF;
                     g += (c >> 8) & 0xFF;
                     b += c & 0xFF;
@@ -177,38 +187,42 @@ std::vector<uint32_t> Thumbnail(Engine& engine) {
     return out;
 }
 
-// The first words of the page shown: the text log's characters, without its codes.
+// While the layer shows its own picture, the game's is put back for the moment a state is taken.
+class GamePictureBack {
+  public:
+    explicit GamePictureBack(Engine& engine) : engine_(engine) { Swap(); }
+    ~GamePictureBack() { Swap(); }
+    GamePictureBack(const GamePictureBack&) = delete;
+    GamePictureBack& operator=(const GamePictureBack&) = delete;
+
+  private:
+    void Swap() {
+        std::vector<uint8_t>& kept = engine_.player.keptPicture;
+        auto& surface = engine_.screen.displaySurface;
+        if (kept.empty() || !surface || surface->pixels.size() < kept.size()) return;
+        std::swap_ranges(kept.begin(), kept.end(), surface->pixels.begin());
+    }
+    Engine& engine_;
+};
+
+// The first words of the page shown: the start of the last page the history has.
 std::string FirstWords(const Engine& engine) {
     std::string words;
-    for (uint32_t pos = kTextLogOffset;
-         pos < kTextLogOffset + kTextLogSize && words.size() < kFirstWordsSize - 2;) {
-        const uint8_t b = ByteAt(engine, pos);
-        if (b == 0) break;
-        if (b == 0x03 || b == 0x04 || b == 0x05 || b == 0x06 || b == 0x07 || b == 0x08 || b == 0x0B ||
-            b == 0x0C || b == 0x0E || b == 0x1B) {
-            pos += 2;
-            continue;
-        }
-        if (b == 0x0F) {
-            pos += ByteAt(engine, pos + 1) == 0 ? 3 : 2;
-            continue;
-        }
-        if (b < 0x20) {
-            if (!words.empty() && words.back() != ' ') words += ' ';
-            ++pos;
-            continue;
-        }
-        const bool lead = (b >= 0x81 && b <= 0x9F) || b >= 0xE0;
-        if (lead) {
-            words += static_cast<char>(b);
-            words += static_cast<char>(ByteAt(engine, pos + 1));
-            pos += 2;
-        } else {
-            words += static_cast<char>(b);
-            ++pos;
-        }
+    if (engine.player.history.empty()) return words;
+    for (const HistoryLine& line : engine.player.history.back().lines) {
+        if (!words.empty()) words += ' ';
+        words += line.text;
+        if (words.size() >= kFirstWordsSize) break;
     }
-    while (!words.empty() && words.back() == ' ') words.pop_back();
+    // Cut on a character's boundary, leaving room for the field's zero.
+    std::size_t cut = 0;
+    while (cut < words.size()) {
+        const auto b = static_cast<uint8_t>(words[cut]);
+        const std::size_t n = ((b >= 0x81 && b <= 0x9F) || b >= 0xE0) ? 2 : 1;
+        if (cut + n > kFirstWordsSize - 1) break;
+        cut += n;
+    }
+    words.resize(std::min(cut, words.size()));
     return words;
 }
 
@@ -310,8 +324,9 @@ bool IsLayerKey(uint32_t key) {
 void LayerKey(Engine& engine, uint32_t key) {
     PlayerState& player = engine.player;
     const bool shift = engine.platform.IsKeyDown(p::VK_SHIFT);
-    if (key == p::VK_F3 && !shift) SaveState(engine, 0);
-    if (key == p::VK_F4 && !shift) LoadState(engine, 0);
+    if (key == p::VK_F2) OpenHistory(engine);
+    if (key == p::VK_F3) shift ? OpenStateBrowser(engine, true) : static_cast<void>(SaveState(engine, 0));
+    if (key == p::VK_F4) shift ? OpenStateBrowser(engine, false) : static_cast<void>(LoadState(engine, 0));
     if (key == p::VK_PRIOR) Rewind(engine);
     if (key == p::VK_NEXT) Forward(engine);
     if (key == p::VK_TAB) SetSkip(engine, !player.skip);
@@ -362,7 +377,11 @@ uint64_t GameFolderIdentity(Engine& engine) {
 bool SaveState(Engine& engine, int slot) {
     const std::vector<std::string> names = StateNames(engine, slot);
     const fs::path file = Below(names);
-    const std::vector<uint8_t> raw = TakeSnapshot(engine);
+    std::vector<uint8_t> raw;
+    {
+        GamePictureBack back(engine);
+        TakeSnapshot(engine, raw);
+    }
     if (raw.empty() || raw.size() > kMaxSnapshotSize) {
         Refuse(engine, slot, file,
                "cannot save the state " + file.string() +
@@ -492,7 +511,37 @@ void SetAutoAdvance(Engine& engine, bool on) {
     ModeEvent(engine, "auto", on);
 }
 
+// Whether the message is input, which a view of the layer takes.
+bool IsInput(uint32_t message) {
+    switch (message) {
+        case p::WM_KEYDOWN:
+        case p::WM_KEYUP:
+        case p::WM_CHAR:
+        case p::WM_MOUSEMOVE:
+        case p::WM_LBUTTONDOWN:
+        case p::WM_LBUTTONUP:
+        case p::WM_RBUTTONDOWN:
+        case p::WM_RBUTTONUP:
+        case p::WM_MOUSEWHEEL:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool PlayerMessage(Engine& engine, const p::Message& message) {
+    PlayerState& player = engine.player;
+    if (player.view != kViewNone) {
+        if (!IsInput(message.message)) return false;
+        if (player.view == kViewHistory) {
+            HistoryMessage(engine, message);
+        } else {
+            StateBrowserMessage(engine, message);
+        }
+        // What closed the view is not for the game.
+        if (player.view == kViewNone) PollInput(engine);
+        return true;
+    }
     switch (message.message) {
         case p::WM_KEYDOWN:
             if (!IsLayerKey(message.wParam)) return false;
@@ -521,6 +570,7 @@ void PlayerAtRest(Engine& engine) {
         if (kind != kWaitNone) {
             NoteWait(engine, kind);
             KeepMoment(engine);
+            if (kind == kWaitText) RecordHistoryPage(engine, player.waitTextStart, player.waitPosition);
         } else if (player.skip && engine.script.textPhase == 1) {
             // Text read before is typed at once; unread text ends the skipping.
             if (PageRead(engine, engine.text.textStart, NextWaitPosition(engine))) {
@@ -558,6 +608,7 @@ void PlayerAfterChange(Engine& engine) {
     // The player went on from an earlier moment: the later ones are no longer ahead.
     if (!player.moments.empty()) ForgetMomentsAfter(player, player.at + 1);
     if (player.waitKind == kWaitText) {
+        HistoryPageEnded(engine, player.waitPosition);
         LoadReadMarks(engine);
         if (player.readMarks.insert(ReadMark(engine, player.waitTextStart, player.waitPosition)).second)
             player.readMarksChanged = true;

@@ -64,14 +64,27 @@ struct PlayerState {
     bool readMarksLoaded = false;
     bool readMarksChanged = false;
 
-    // The pages typed in this run, oldest first; the page being typed is built in `typing`.
+    // The pages typed in this run, oldest first.
     std::vector<HistoryPage> history;
-    // The history is shown: the page at the bottom of the view, counted from the newest.
-    bool historyOpen = false;
+    // Where the page being typed began in its text, and the text colour there.
+    uint16_t pageStart = 0;
+    uint16_t pageTextStart = 0xFFFF;
+    uint8_t pageColour = 15;
+    // How many lines the history view is scrolled up from its newest line.
     std::size_t historyScroll = 0;
 
-    // The Shift key is down (the layer's own keys ask it).
-    bool shiftDown = false;
+    // What the layer shows over the held game.
+    uint8_t view = 0;  // kViewNone, kViewHistory, kViewSaveBrowser, kViewLoadBrowser
+    int browserSlot = 1;
+    // The game's picture while the layer shows its own, and the dimmed one the layer draws on.
+    std::vector<uint8_t> keptPicture;
+    std::vector<uint8_t> dimmedPicture;
+    uint8_t dark = 0;
 };
+
+inline constexpr uint8_t kViewNone = 0;
+inline constexpr uint8_t kViewHistory = 1;
+inline constexpr uint8_t kViewSaveBrowser = 2;
+inline constexpr uint8_t kViewLoadBrowser = 3;
 
 }  // namespace tavro

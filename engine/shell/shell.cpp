@@ -93,8 +93,9 @@ template <bool kBlocksAllocated>
         }
     }
     const uint32_t now = platform.GetTickCount();
-    if (s.activeFlag == 0) [[unlikely]] {
-        // Nothing counts while another program is active; the time away is not credited later.
+    if (s.activeFlag == 0 || engine.player.view != kViewNone) [[unlikely]] {
+        // Nothing counts while another program is active, or while the player's layer shows its own
+        // picture over the held game; the time away is not credited later.
         s.tickReference = now;
         platform.Idle(now + 100);
         pos = engine.script.scriptPos;
