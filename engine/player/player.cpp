@@ -323,7 +323,7 @@ bool IsLayerKey(uint32_t key) {
 
 void LayerKey(Engine& engine, uint32_t key) {
     PlayerState& player = engine.player;
-    const bool shift = engine.platform.IsKeyDown(p::VK_SHIFT);
+    const bool shift = engine.player.shiftDown;
     if (key == p::VK_F2) OpenHistory(engine);
     if (key == p::VK_F3) shift ? OpenStateBrowser(engine, true) : static_cast<void>(SaveState(engine, 0));
     if (key == p::VK_F4) shift ? OpenStateBrowser(engine, false) : static_cast<void>(LoadState(engine, 0));
@@ -531,6 +531,8 @@ bool IsInput(uint32_t message) {
 
 bool PlayerMessage(Engine& engine, const p::Message& message) {
     PlayerState& player = engine.player;
+    if ((message.message == p::WM_KEYDOWN || message.message == p::WM_KEYUP) && message.wParam == p::VK_SHIFT)
+        player.shiftDown = message.message == p::WM_KEYDOWN;
     if (player.view != kViewNone) {
         if (!IsInput(message.message)) return false;
         if (player.view == kViewHistory) {

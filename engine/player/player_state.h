@@ -80,6 +80,8 @@ struct PlayerState {
     std::vector<uint8_t> keptPicture;
     std::vector<uint8_t> dimmedPicture;
     uint8_t dark = 0;
+    // Shift is down, as of the messages taken so far (the key's state now may be ahead of them).
+    bool shiftDown = false;
 };
 
 inline constexpr uint8_t kViewNone = 0;

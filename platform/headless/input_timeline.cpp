@@ -142,7 +142,7 @@ LineResult ParseEvent(uint32_t ms, std::string_view rest) {
 }  // namespace
 
 std::optional<int> TimelineKeyCode(std::string_view name) {
-    static constexpr std::array<std::pair<std::string_view, int>, 13> kNamed = {{
+    static constexpr std::array<std::pair<std::string_view, int>, 14> kNamed = {{
         {"Return", VK_RETURN},
         {"Space", VK_SPACE},
         {"Escape", VK_ESCAPE},
@@ -156,6 +156,7 @@ std::optional<int> TimelineKeyCode(std::string_view name) {
         {"PageUp", VK_PRIOR},
         {"PageDown", VK_NEXT},
         {"Tab", VK_TAB},
+        {"Delete", VK_DELETE},
     }};
     for (const auto& [keyName, code] : kNamed) {
         if (name == keyName) return code;

@@ -53,6 +53,7 @@ TEST(Timeline, ReadsEachKindOfEvent) {
         {"5 key PageUp down", Event(5, TimelineKind::kKey, VK_PRIOR, true)},
         {"5 key PageDown down", Event(5, TimelineKind::kKey, VK_NEXT, true)},
         {"5 key Tab down", Event(5, TimelineKind::kKey, VK_TAB, true)},
+        {"5 key Delete down", Event(5, TimelineKind::kKey, VK_DELETE, true)},
         {"6 wheel up", Event(6, TimelineKind::kWheel, 0, true)},
         {"6 wheel down", Event(6, TimelineKind::kWheel, 0, false)},
         {"5 key 0 down", Event(5, TimelineKind::kKey, '0', true)},

@@ -319,3 +319,50 @@ TEST_F(PlayerDemo, SkipRunsThroughTextReadBeforeAndStopsAtTheFirstUnreadPage) {
 
 }  // namespace
 }  // namespace tavro::test
+
+namespace tavro::test {
+namespace {
+
+TEST_F(PlayerDemo, HistoryShowsTheEarlierPagesAndClosingGivesThePictureBack) {
+    // Pages of the shore read, then the history over the picture: it differs from the picture, scrolling
+    // moves it, and a key closes it with the picture as it was; the game was held meanwhile.
+    const std::string read = kOpening + Clicks({1700, 2100});
+    const Played run = Play(read + Dump(2400, "before.bmp") + Key(2450, "F2") + Dump(2500, "history.bmp") +
+                                "2550 wheel up\n" + Dump(2600, "scrolled.bmp") + Key(2650, "Space") +
+                                Dump(2700, "after.bmp"),
+                            2800);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<std::string> history = EventsOf(run.trace, "history");
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_NE(history[0].find("\"op\":\"open\""), std::string::npos);
+    EXPECT_NE(history[1].find("\"op\":\"close\""), std::string::npos);
+    EXPECT_TRUE(Picture("history.bmp") != Picture("before.bmp"));
+    EXPECT_TRUE(Picture("after.bmp") == Picture("before.bmp")) << "closing the history left its picture";
+    // The key that closed the history did not reach the game: a run without any of it reads the same.
+    const Played plain = Play(read + Dump(2700, "plain.bmp"), 2800);
+    EXPECT_TRUE(Picture("plain.bmp") == Picture("after.bmp"));
+    EXPECT_EQ(plain.vars, run.vars);
+    (void)Picture("scrolled.bmp");
+}
+
+TEST_F(PlayerDemo, StateBrowserSavesLoadsAndDeletesSlots) {
+    // Shift+F3 on the shore, slot 2 by the arrow key, Return: saved there; later Shift+F4, slot 2 by the
+    // mouse: the shore's moment again; then Shift+F4, which opens on the slot last chosen, and Delete.
+    std::string timeline = kOpening + Dump(1610, "shore.bmp") + "1600 key Shift down\n" + Key(1610, "F3") +
+                           "1630 key Shift up\n" + Key(1650, "Right") + Key(1700, "Return") + kLater +
+                           "3600 key Shift down\n" + Key(3610, "F4") + "3630 key Shift up\n" +
+                           "3650 move 400 60\n" + Clicks({3700}) + Dump(3701, "loaded.bmp") +
+                           "3800 key Shift down\n" + Key(3810, "F4") + "3830 key Shift up\n" +
+                           Key(3900, "Delete") + Key(3950, "Escape");
+    const Played run = Play(timeline, 4100);
+    const std::vector<std::string> states = EventsOf(run.trace, "state");
+    ASSERT_EQ(states.size(), 3u);
+    EXPECT_NE(states[0].find("\"op\":\"save\",\"slot\":2"), std::string::npos) << states[0];
+    EXPECT_NE(states[1].find("\"op\":\"load\",\"slot\":2"), std::string::npos) << states[1];
+    EXPECT_NE(states[2].find("\"op\":\"delete\",\"slot\":2"), std::string::npos) << states[2];
+    EXPECT_FALSE(fs::exists(StateFile("slot02.state")));
+    EXPECT_TRUE(Picture("loaded.bmp") == Picture("shore.bmp")) << "the slot's moment is not what was saved";
+}
+
+}  // namespace
+}  // namespace tavro::test
