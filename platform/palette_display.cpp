@@ -198,7 +198,41 @@ Rect Platform::TakeShownPixels(WindowId window, std::vector<uint32_t>& rgb, Size
         const std::size_t first = static_cast<std::size_t>(change.top + r) * width + change.left;
         ConvertIndices(indices.data() + first, rgb.data() + first, runLength, colours);
     }
+    DrawBadge(*w, rgb, change);
     return change;
+}
+
+void Platform::DrawBadge(const Window& w, std::vector<uint32_t>& rgb, Rect area) const {
+    if (w.badge.empty()) return;
+    const Rect b = w.badgeAt;
+    const int32_t width = w.shownSize.width;
+    for (int32_t y = std::max(b.top, area.top); y < std::min({b.bottom, area.bottom, w.shownSize.height});
+         ++y) {
+        for (int32_t x = std::max(b.left, area.left); x < std::min({b.right, area.right, width}); ++x) {
+            if (x < 0 || y < 0) continue;
+            rgb[static_cast<std::size_t>(y * width + x)] =
+                w.badge[static_cast<std::size_t>((y - b.top) * b.Width() + (x - b.left))];
+        }
+    }
+}
+
+void Platform::SetBadge(WindowId window, Rect where, std::vector<uint32_t> rgb) {
+    Window* w = Find(window);
+    if (!w) return;
+    if (!rgb.empty() &&
+        rgb.size() != static_cast<std::size_t>(where.Width()) * static_cast<std::size_t>(where.Height()))
+        return;
+    // What the old badge covered and what the new one covers show anew.
+    for (const Rect& r : {w->badgeAt, where}) {
+        if (r.Empty()) continue;
+        Rect& c = w->shownChange;
+        c = c.Empty() ? r
+                      : Rect{std::min(c.left, r.left), std::min(c.top, r.top), std::max(c.right, r.right),
+                             std::max(c.bottom, r.bottom)};
+    }
+    w->badgeAt = rgb.empty() ? Rect{} : where;
+    w->badge = std::move(rgb);
+    OnShownPixelsChanged(window);
 }
 
 std::array<uint32_t, 256> Platform::ShownColours(WindowId window) const {
@@ -235,6 +269,7 @@ std::vector<uint32_t> Platform::ShownPixels(WindowId window, Size* size) const {
     // Converted straight from the window's own indices: this runs for every frame a back end shows.
     std::vector<uint32_t> rgb(indices.size());
     ConvertIndices(indices.data(), rgb.data(), indices.size(), colours.data());
+    DrawBadge(*w, rgb, {0, 0, w->shownSize.width, w->shownSize.height});
     return rgb;
 }
 

@@ -294,8 +294,48 @@ bool PageRead(Engine& engine, uint16_t textStart, uint16_t waitPosition) {
     return engine.player.readMarks.count(ReadMark(engine, textStart, waitPosition)) != 0;
 }
 
+// The corner sign of the modes that are on: "SKIP", "AUTO", both, or none.
+void UpdateModeBadge(Engine& engine) {
+    const PlayerState& player = engine.player;
+    const p::WindowId window = engine.shell.mainWindow;
+    std::string text;
+    if (player.skip) text = "SKIP";
+    if (player.autoAdvance) text += text.empty() ? "AUTO" : " AUTO";
+    if (text.empty()) {
+        engine.platform.SetBadge(window, {}, {});
+        return;
+    }
+    p::Font* font = engine.text.textFont.get();
+    int textWidth = 0;
+    for (char c : text) textWidth += font ? font->CharWidth(static_cast<uint8_t>(c)) : 8;
+    const int width = textWidth + 12;
+    constexpr int kHeight = 22;
+    std::vector<uint32_t> rgb(static_cast<std::size_t>(width * kHeight), 0x202030);
+    for (int x = 0; x < width; ++x)
+        rgb[static_cast<std::size_t>(x)] = rgb[static_cast<std::size_t>((kHeight - 1) * width + x)] =
+            0xA0A0A0;
+    for (int y = 0; y < kHeight; ++y)
+        rgb[static_cast<std::size_t>(y * width)] = rgb[static_cast<std::size_t>(y * width + width - 1)] =
+            0xA0A0A0;
+    int x = 6;
+    for (char c : text) {
+        p::GlyphCell cell{};
+        if (font) font->DrawText(cell, 0, 0, std::string_view(&c, 1));
+        for (int row = 0; row < 16 && row + 3 < kHeight; ++row) {
+            for (int col = 0; col < p::kGlyphCellWidth && x + col < width - 1; ++col) {
+                if (cell[static_cast<std::size_t>(row * 2 + col / 8)] & (0x80 >> (col % 8)))
+                    rgb[static_cast<std::size_t>((row + 3) * width + x + col)] = 0xFFFFFF;
+            }
+        }
+        x += font ? font->CharWidth(static_cast<uint8_t>(c)) : 8;
+    }
+    const int left = 640 - 8 - width;
+    engine.platform.SetBadge(window, {left, 8, left + width, 8 + kHeight}, std::move(rgb));
+}
+
 void ModeEvent(Engine& engine, std::string_view name, bool on) {
     engine.platform.trace().Event("mode").Utf8("name", name).Bool("on", on);
+    UpdateModeBadge(engine);
 }
 
 // After a moment was put back: the layer is at that moment's wait, if it is one.
@@ -316,9 +356,15 @@ bool RestoreMoment(Engine& engine, std::size_t index) {
     return true;
 }
 
+// The sound keys F5-F10 are the window's own and never reach the game; a timeline's are passed over the
+// same way.
+bool IsSoundKey(uint32_t key) {
+    return key >= p::VK_F1 + 4 && key <= p::VK_F1 + 9;
+}
+
 bool IsLayerKey(uint32_t key) {
     return key == p::VK_F2 || key == p::VK_F3 || key == p::VK_F4 || key == p::VK_F11 || key == p::VK_TAB ||
-           key == p::VK_PRIOR || key == p::VK_NEXT;
+           key == p::VK_PRIOR || key == p::VK_NEXT || IsSoundKey(key);
 }
 
 void LayerKey(Engine& engine, uint32_t key) {

@@ -17,9 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Difference(const fs::path& shot, const std::string& crop, const fs::path& expected) {
-    return Capture("convert \\( '" + shot.string() + "' -crop " + crop + " +repage \\) '" +
-                   expected.string() + "' -compose difference -composite -format '%[fx:maxima]' info: 2>&1");
+// The largest difference between a part of the screenshot and a part of the expected picture: "0" when
+// they are the same.
+std::string Difference(const fs::path& shot, const std::string& crop, const fs::path& expected,
+                       const std::string& expectedCrop = "640x400+0+0") {
+    return Capture("convert \\( '" + shot.string() + "' -crop " + crop + " +repage \\) \\( '" +
+                   expected.string() + "' -crop " + expectedCrop +
+                   " +repage \\) -compose difference -composite -format '%[fx:maxima]' info: 2>&1");
 }
 
 TEST(RealWindow, ShowsTheHistoryAndTheStateBrowserOverThePicture) {
@@ -49,7 +53,8 @@ TEST(RealWindow, ShowsTheHistoryAndTheStateBrowserOverThePicture) {
     const std::string savedData = oldData ? oldData : "";
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     // The title has been typed well before 3.5 s, and stays as it is while the menu waits.
-    WriteFile(temp / "in.input", "6000 key F2 down\n6010 key F2 up\n6100 dump " +
+    WriteFile(temp / "in.input", "5900 dump " + (temp / "title.png").string() +
+                                     "\n6000 key F2 down\n6010 key F2 up\n6100 dump " +
                                      (temp / "history.png").string() +
                                      "\n6200 key Escape down\n6210 key Escape up\n6300 key Shift down\n"
                                      "6310 key F4 down\n6320 key F4 up\n6330 key Shift up\n6400 dump " +
@@ -78,7 +83,10 @@ TEST(RealWindow, ShowsTheHistoryAndTheStateBrowserOverThePicture) {
         (temp / "history-shot.png").string() +
         "'; xdotool key --window $w Escape; sleep 0.5; xdotool key --window $w shift+F4; sleep 0.8; import "
         "-window root '" +
-        (temp / "browser-shot.png").string() + "'; kill $pid; wait $pid; echo done)";
+        (temp / "browser-shot.png").string() +
+        "'; xdotool key --window $w Escape; sleep 0.5; xdotool key --window $w F11; sleep 0.8; import "
+        "-window root '" +
+        (temp / "auto-shot.png").string() + "'; kill $pid; wait $pid; echo done)";
     const std::string out = Capture(script);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(
@@ -87,6 +95,16 @@ TEST(RealWindow, ShowsTheHistoryAndTheStateBrowserOverThePicture) {
     const std::string crop = "640x400+" + m[1].str() + "+" + m[2].str();
     EXPECT_EQ(Difference(temp / "history-shot.png", crop, temp / "history.png"), "0");
     EXPECT_EQ(Difference(temp / "browser-shot.png", crop, temp / "browser.png"), "0");
+    // Auto-advance on: its sign in the top-right corner over the title, which is as it was elsewhere.
+    const int x = std::stoi(m[1]);
+    const int y = std::stoi(m[2]);
+    EXPECT_EQ(Difference(temp / "auto-shot.png", "520x400+" + std::to_string(x) + "+" + std::to_string(y),
+                         temp / "title.png", "520x400+0+0"),
+              "0");
+    EXPECT_NE(
+        Difference(temp / "auto-shot.png", "120x40+" + std::to_string(x + 520) + "+" + std::to_string(y),
+                   temp / "title.png", "120x40+520+0"),
+        "0");
     // The two are not the same picture: each view drew its own.
     EXPECT_NE(Difference(temp / "history.png", "640x400+0+0", temp / "browser.png"), "0");
 }

@@ -684,6 +684,32 @@ TEST_F(Pictures, TakeShownPixelsConvertsWhatChangedWithTheColoursShownNow) {
     }
 }
 
+// The player's layer marks its modes with a badge: shown over the picture where it lies, reported as a
+// change when it comes and goes, and no part of a screen dump.
+TEST_F(Pictures, ABadgeShowsOverThePictureButNotInItsDump) {
+    SetUpPicture(BaseOptions());
+    std::vector<uint32_t> rgb;
+    Size size;
+    p_->TakeShownPixels(main_, rgb, &size, true);
+    const std::vector<uint32_t> plain = rgb;
+    ASSERT_TRUE(WriteShownPicture(*p_, main_, (dir_ / "plain.bmp").string()));
+    p_->SetBadge(main_, {1, 1, 3, 2}, {0x112233, 0x445566});
+    EXPECT_EQ(p_->TakeShownPixels(main_, rgb, &size), (Rect{1, 1, 3, 2}));
+    std::vector<uint32_t> badged = plain;
+    badged[6] = 0x112233;
+    badged[7] = 0x445566;
+    EXPECT_EQ(rgb, badged);
+    EXPECT_EQ(p_->ShownPixels(main_), badged);
+    ASSERT_TRUE(WriteShownPicture(*p_, main_, (dir_ / "badged.bmp").string()));
+    EXPECT_EQ(ReadFile(dir_ / "badged.bmp"), ReadFile(dir_ / "plain.bmp"));
+    // A badge of the wrong size is not taken; taking it away shows the picture again.
+    p_->SetBadge(main_, {0, 0, 2, 2}, {1, 2, 3});
+    EXPECT_EQ(p_->ShownPixels(main_), badged);
+    p_->SetBadge(main_, {}, {});
+    EXPECT_EQ(p_->TakeShownPixels(main_, rgb, &size), (Rect{1, 1, 3, 2}));
+    EXPECT_EQ(rgb, plain);
+}
+
 TEST_F(Pictures, RefusesOtherFormatsAndUnwritablePlaces) {
     SetUpPicture(BaseOptions());
     EXPECT_FALSE(WriteShownPicture(*p_, main_, (dir_ / "shot.gif").string()));
