@@ -29,8 +29,8 @@ constexpr uint8_t kWaitName = 3;
 // A text is never looked at past this many bytes for its read mark.
 constexpr std::size_t kMaxMarkedText = 4096;
 // The auto-advance waits this long at a page, and this much longer for each byte of its text.
-constexpr uint32_t kAutoBaseMs = 1200;
-constexpr uint32_t kAutoPerByteMs = 40;
+constexpr uint32_t kAutoBaseMs = 1000;
+constexpr uint32_t kAutoPerByteMs = 25;
 // A read-marks file is never longer (16 hex digits and a line end a mark).
 constexpr std::size_t kMaxReadMarksFile = 16u << 20;
 

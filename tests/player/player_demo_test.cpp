@@ -366,3 +366,40 @@ TEST_F(PlayerDemo, StateBrowserSavesLoadsAndDeletesSlots) {
 
 }  // namespace
 }  // namespace tavro::test
+
+namespace tavro::test {
+namespace {
+
+TEST_F(PlayerDemo, AutoAdvanceGoesOnByItself) {
+    // Auto-advance from the title on: after the menu's choice the shore's pages go on with no click,
+    // where a play without it stays at the first.
+    const std::string begin = Key(300, "F11") + Clicks({500});
+    const Played still = Play(Clicks({500}) + Dump(9000, "still.bmp"), 9100);
+    const Played run = Play(begin + Dump(9000, "auto.bmp"), 9100);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<std::string> modes = EventsOf(run.trace, "mode");
+    ASSERT_EQ(modes.size(), 1u);
+    EXPECT_NE(modes[0].find("\"name\":\"auto\",\"on\":true"), std::string::npos) << modes[0];
+    EXPECT_TRUE(Picture("auto.bmp") != Picture("still.bmp"));
+    (void)still;
+}
+
+TEST_F(PlayerDemo, AStateFolderThatCannotBeMadeIsSaidAndTheGameGoesOn) {
+    // A file where the game's state folder would be: no state is saved, the quick load finds none, and
+    // the game plays on as without the keys.
+    fs::create_directories(data_ / "tavro" / "states");
+    WriteFile(data_ / "tavro" / "states" / "VELE", "not a folder");
+    const Played run =
+        Play(Key(450, "F3") + Clicks({500, 900}) + Key(1000, "F4") + Dump(1200, "keys.bmp"), 1300);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<std::string> states = EventsOf(run.trace, "state");
+    ASSERT_EQ(states.size(), 2u);
+    for (const std::string& line : states)
+        EXPECT_NE(line.find("\"op\":\"refused\""), std::string::npos) << line;
+    const Played plain = Play(Clicks({500, 900}) + Dump(1200, "plain.bmp"), 1300);
+    EXPECT_TRUE(Picture("keys.bmp") == Picture("plain.bmp"));
+    EXPECT_EQ(ReadFile(data_ / "tavro" / "states" / "VELE"), "not a folder");
+}
+
+}  // namespace
+}  // namespace tavro::test
