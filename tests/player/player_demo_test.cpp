@@ -189,8 +189,9 @@ TEST_F(PlayerDemo, RewindShowsEarlierMomentsAndAnotherChoiceTakesTheOtherBranch)
     // is that of the wait two before the current one, and one step forward shows the next again.
     std::string timeline = Clicks({500, 900, 1300, 1700, 2100});
     for (int t : {1250, 1650, 2050}) timeline += Dump(t, "wait" + std::to_string(t) + ".bmp");
-    timeline += Dump(2450, "now.bmp") + Key(2500, "PageUp") + Dump(2520, "back1.bmp") + Key(2600, "PageUp") +
-                Dump(2620, "back2.bmp") + Key(2700, "PageDown") + Dump(2720, "forward.bmp");
+    // The keys and the wheel go back alike.
+    timeline += Dump(2450, "now.bmp") + Key(2500, "PageUp") + Dump(2520, "back1.bmp") + "2600 wheel up\n" +
+                Dump(2620, "back2.bmp") + "2700 wheel down\n" + Dump(2720, "forward.bmp");
     const Played run = Play(timeline, 3000);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(EventsOf(run.trace, "state").size(), 3u);
