@@ -242,8 +242,8 @@ void SoundFields(Io& io, S& s) {
     io.Num(s.loopingWave);
 }
 
-// The edit control of the name entry: where it is in the main window, what it holds, whether it has the
-// focus.
+// What the windows hold of a moment: the name entry's edit control (where it is in the main window, what
+// it holds, whether it has the focus) and the pointer's confinement.
 struct EditControl {
     int32_t x = 0;
     int32_t y = 0;
@@ -252,11 +252,19 @@ struct EditControl {
     bool visible = false;
     bool focused = false;
     std::string text;
+    // And the rectangle the pointer is kept in (screen), which a choice by areas sets.
+    bool clipped = false;
+    int32_t clipLeft = 0;
+    int32_t clipTop = 0;
+    int32_t clipRight = 0;
+    int32_t clipBottom = 0;
 };
 
 template <typename Io, typename S>
 void EditFields(Io& io, S& e) {
     for (auto* v : {&e.x, &e.y, &e.width, &e.height}) io.Num(*v);
+    io.Num(e.clipped);
+    for (auto* v : {&e.clipLeft, &e.clipTop, &e.clipRight, &e.clipBottom}) io.Num(*v);
     io.Num(e.visible);
     io.Num(e.focused);
     io.Text(e.text, kMaxText);
@@ -265,22 +273,33 @@ void EditFields(Io& io, S& e) {
 EditControl ReadEditControl(const Engine& engine) {
     const p::Platform& platform = engine.platform;
     EditControl e;
+    if (const std::optional<p::Rect> clip = platform.CursorClip()) {
+        e.clipped = true;
+        e.clipLeft = clip->left;
+        e.clipTop = clip->top;
+        e.clipRight = clip->right;
+        e.clipBottom = clip->bottom;
+    }
     const p::WindowId edit = engine.shell.editWindow;
     if (!platform.IsWindow(edit)) return e;
     const p::Rect r = platform.GetWindowRect(edit);
     const p::Point at = platform.ScreenToClient(engine.shell.mainWindow, {r.left, r.top});
-    e = {at.x,
-         at.y,
-         r.Width(),
-         r.Height(),
-         platform.IsVisible(edit),
-         platform.GetFocus() == edit,
-         platform.GetWindowText(edit)};
+    e.x = at.x;
+    e.y = at.y;
+    e.width = r.Width();
+    e.height = r.Height();
+    e.visible = platform.IsVisible(edit);
+    e.focused = platform.GetFocus() == edit;
+    e.text = platform.GetWindowText(edit);
     return e;
 }
 
 void ApplyEditControl(Engine& engine, const EditControl& e) {
     p::Platform& platform = engine.platform;
+    const std::optional<p::Rect> clip = platform.CursorClip();
+    const p::Rect wanted{e.clipLeft, e.clipTop, e.clipRight, e.clipBottom};
+    if (e.clipped != clip.has_value() || (clip && !(*clip == wanted)))
+        platform.ClipCursor(e.clipped ? &wanted : nullptr);
     const p::WindowId edit = engine.shell.editWindow;
     if (!platform.IsWindow(edit)) return;
     platform.MoveWindow(edit, e.x, e.y, e.width, e.height);

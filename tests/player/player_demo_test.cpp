@@ -219,6 +219,12 @@ TEST_F(PlayerDemo, RewindShowsEarlierMomentsAndAnotherChoiceTakesTheOtherBranch)
                                                                 << " differs from "
                                                                 << "title.bmp";
     EXPECT_NE(begun.vars[kAreaVariable], other.vars[kAreaVariable]);
+    // Back at the menu the pointer is kept in its area again, as the choice had it.
+    bool clippedAgain = false;
+    for (const std::string& line : EventsOf(other.trace, "clip"))
+        clippedAgain |=
+            TimeOf(line) >= 1400 && TimeOf(line) <= 1450 && line.find("null") == std::string::npos;
+    EXPECT_TRUE(clippedAgain);
     (void)kBeginY;
 }
 
