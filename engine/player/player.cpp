@@ -258,7 +258,7 @@ void NoteWait(Engine& engine, uint8_t kind) {
     player.waitKind = kind;
     player.waitTextStart = engine.text.textStart;
     player.waitPosition = kind == kWaitText ? PositionInText(engine) : 0;
-    player.autoStartTick = engine.platform.GetTickCount();
+    player.autoStartMs = engine.platform.GetTickCount();
 }
 
 fs::path ReadMarksFile(const Engine& engine) {
@@ -553,7 +553,7 @@ void SetSkip(Engine& engine, bool on) {
 void SetAutoAdvance(Engine& engine, bool on) {
     if (engine.player.autoAdvance == on) return;
     engine.player.autoAdvance = on;
-    engine.player.autoStartTick = engine.platform.GetTickCount();
+    engine.player.autoStartMs = engine.platform.GetTickCount();
     ModeEvent(engine, "auto", on);
 }
 
@@ -642,7 +642,7 @@ void PlayerAtRest(Engine& engine) {
     }
     if (player.autoAdvance) {
         const uint32_t length = static_cast<uint32_t>(player.waitPosition - player.waitTextStart);
-        if (engine.platform.GetTickCount() - player.autoStartTick >= kAutoBaseMs + kAutoPerByteMs * length)
+        if (engine.platform.GetTickCount() - player.autoStartMs >= kAutoBaseMs + kAutoPerByteMs * length)
             engine.shell.buttonState = 2;
     }
 }

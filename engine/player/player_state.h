@@ -58,8 +58,8 @@ struct PlayerState {
     // Skip read text (Tab) and auto-advance (F11).
     bool skip = false;
     bool autoAdvance = false;
-    // When the auto-advance ends the current wait, in ticks of the wait counter since it began.
-    uint32_t autoStartTick = 0;
+    // When the current wait began (the tick count in ms), from which the auto-advance counts its pause.
+    uint32_t autoStartMs = 0;
     std::set<uint64_t> readMarks;
     bool readMarksLoaded = false;
     bool readMarksChanged = false;

@@ -349,7 +349,8 @@ TEST_F(PlayerDemo, HistoryShowsTheEarlierPagesAndClosingGivesThePictureBack) {
     const Played plain = Play(read + Dump(2700, "plain.bmp"), 2800);
     EXPECT_TRUE(Picture("plain.bmp") == Picture("after.bmp"));
     EXPECT_EQ(plain.vars, run.vars);
-    (void)Picture("scrolled.bmp");
+    // The wheel moved the pages: the newest lines went out of view below.
+    EXPECT_TRUE(Picture("scrolled.bmp") != Picture("history.bmp"));
 }
 
 TEST_F(PlayerDemo, StateBrowserSavesLoadsAndDeletesSlots) {
