@@ -1,8 +1,8 @@
 #pragma once
 
-// What the player's layer keeps: the moments of the rewind, the quick and browser states' folder, the
-// skip and auto modes with the read marks, and the history of the pages typed. None of it is part of a
-// moment: going back in the game never takes back what the player has read or seen.
+// What the player's layer keeps: the moments of the rewind, the skip and auto modes with the read marks,
+// the history of the pages typed, and what it shows over the game. None of it is part of a moment: going
+// back in the game never takes back what the player has read or seen.
 
 #include <cstddef>
 #include <cstdint>

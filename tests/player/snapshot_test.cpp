@@ -226,6 +226,16 @@ TEST(Rewind, KeepsItsMomentsWithinItsLimitsDroppingTheOldest) {
     ASSERT_TRUE(Forward(e));
     EXPECT_EQ(e.script.vars[0], 59);
     EXPECT_FALSE(Forward(e));
+
+    // Acting at an earlier moment goes on from there: the later ones are no longer ahead.
+    ASSERT_TRUE(Rewind(e));
+    ASSERT_TRUE(Rewind(e));
+    EXPECT_EQ(e.script.vars[0], 57);
+    const std::size_t kept = player.moments.size();
+    e.text.waitState = 3;
+    PlayerAfterChange(e);
+    EXPECT_EQ(player.moments.size(), kept - 2);
+    EXPECT_FALSE(Forward(e));
 }
 
 }  // namespace
