@@ -20,6 +20,8 @@ constexpr int kTop = 16;
 constexpr int kBottom = 400 - 16;
 constexpr int kVisibleLines = (kBottom - kTop) / kLineHeight;
 constexpr std::size_t kMaxPageBytes = 4096;
+// What HistoryMessage makes of an input that closes the view.
+constexpr int kClose = 1 << 20;
 
 uint8_t ByteAt(const Engine& engine, uint32_t pos) {
     const std::vector<uint8_t>& work = engine.blocks.workBlock;
@@ -207,24 +209,18 @@ void HistoryMessage(Engine& engine, const p::Message& message) {
             scroll = static_cast<int16_t>(message.wParam >> 16) > 0 ? 3 : -3;
             break;
         case p::WM_KEYDOWN:
-            if (message.wParam == p::VK_PRIOR || message.wParam == p::VK_UP) {
-                scroll = message.wParam == p::VK_PRIOR ? kVisibleLines : 1;
-            } else if (message.wParam == p::VK_NEXT || message.wParam == p::VK_DOWN) {
-                scroll = message.wParam == p::VK_NEXT ? -kVisibleLines : -1;
-            } else if (message.wParam == p::VK_SHIFT || message.wParam == p::VK_CONTROL) {
-                return;
-            } else {
-                scroll = 1000000;  // closes
-            }
+            // Any key closes it, but Shift and Ctrl, which only go with other keys.
+            if (message.wParam == p::VK_SHIFT || message.wParam == p::VK_CONTROL) return;
+            scroll = kClose;
             break;
         case p::WM_LBUTTONDOWN:
         case p::WM_RBUTTONDOWN:
-            scroll = 1000000;
+            scroll = kClose;
             break;
         default:
             return;
     }
-    if (scroll == 1000000) {
+    if (scroll == kClose) {
         player.view = kViewNone;
         CloseOverlay(engine);
         engine.platform.trace().Event("history").Utf8("op", "close");

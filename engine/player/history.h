@@ -17,7 +17,7 @@ void RecordHistoryPage(Engine& engine, uint16_t textStart, uint16_t waitPosition
 void HistoryPageEnded(Engine& engine, uint16_t waitPosition);
 
 void OpenHistory(Engine& engine);
-// A message while the history is shown: the wheel and Page Up/Down scroll, anything else closes it.
+// A message while the history is shown: the wheel scrolls it, any click or key closes it.
 void HistoryMessage(Engine& engine, const platform::Message& message);
 
 }  // namespace tavro
