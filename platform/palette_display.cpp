@@ -203,35 +203,40 @@ Rect Platform::TakeShownPixels(WindowId window, std::vector<uint32_t>& rgb, Size
 }
 
 void Platform::DrawBadge(const Window& w, std::vector<uint32_t>& rgb, Rect area) const {
-    if (w.badge.empty()) return;
-    const Rect b = w.badgeAt;
     const int32_t width = w.shownSize.width;
-    for (int32_t y = std::max(b.top, area.top); y < std::min({b.bottom, area.bottom, w.shownSize.height});
-         ++y) {
-        for (int32_t x = std::max(b.left, area.left); x < std::min({b.right, area.right, width}); ++x) {
-            if (x < 0 || y < 0) continue;
-            rgb[static_cast<std::size_t>(y * width + x)] =
-                w.badge[static_cast<std::size_t>((y - b.top) * b.Width() + (x - b.left))];
+    for (const auto& [number, badge] : w.badges) {
+        const Rect b = badge.at;
+        for (int32_t y = std::max({b.top, area.top, 0});
+             y < std::min({b.bottom, area.bottom, w.shownSize.height}); ++y) {
+            for (int32_t x = std::max({b.left, area.left, 0}); x < std::min({b.right, area.right, width});
+                 ++x) {
+                rgb[static_cast<std::size_t>(y * width + x)] =
+                    badge.rgb[static_cast<std::size_t>((y - b.top) * b.Width() + (x - b.left))];
+            }
         }
     }
 }
 
-void Platform::SetBadge(WindowId window, Rect where, std::vector<uint32_t> rgb) {
+void Platform::SetBadge(WindowId window, int badge, Rect where, std::vector<uint32_t> rgb) {
     Window* w = Find(window);
     if (!w) return;
     if (!rgb.empty() &&
         rgb.size() != static_cast<std::size_t>(where.Width()) * static_cast<std::size_t>(where.Height()))
         return;
     // What the old badge covered and what the new one covers show anew.
-    for (const Rect& r : {w->badgeAt, where}) {
+    const auto old = w->badges.find(badge);
+    for (const Rect& r : {old != w->badges.end() ? old->second.at : Rect{}, rgb.empty() ? Rect{} : where}) {
         if (r.Empty()) continue;
         Rect& c = w->shownChange;
         c = c.Empty() ? r
                       : Rect{std::min(c.left, r.left), std::min(c.top, r.top), std::max(c.right, r.right),
                              std::max(c.bottom, r.bottom)};
     }
-    w->badgeAt = rgb.empty() ? Rect{} : where;
-    w->badge = std::move(rgb);
+    if (rgb.empty()) {
+        w->badges.erase(badge);
+    } else {
+        w->badges[badge] = {where, std::move(rgb)};
+    }
     OnShownPixelsChanged(window);
 }
 

@@ -225,8 +225,9 @@ class Platform {
     std::array<uint32_t, 256> ShownColours(WindowId window) const;
     // A small picture (0x00RRGGBB, where.Width() x where.Height()) that the window shows over what it
     // shows, at `where` of its client area, until it is taken away (an empty picture): the player's layer
-    // marks its modes with it. It is no part of the window's indices, so a screen dump leaves it out.
-    void SetBadge(WindowId window, Rect where, std::vector<uint32_t> rgb);
+    // marks its modes and says what it could not do with them, each badge under its own number. They are
+    // no part of the window's indices, so a screen dump leaves them out.
+    void SetBadge(WindowId window, int badge, Rect where, std::vector<uint32_t> rgb);
 
     // ---- Fonts ----
     // The font the description names, resolved to an installed face (--font and TAVRO_FONT override the
@@ -405,8 +406,11 @@ class Platform {
         std::optional<FontDesc> font;
         std::string icon;
         std::string cursor;
-        Rect badgeAt;
-        std::vector<uint32_t> badge;
+        struct Badge {
+            Rect at;
+            std::vector<uint32_t> rgb;
+        };
+        std::map<int, Badge> badges;
     };
     struct LogicalPalette {
         std::vector<PaletteEntry> entries;
@@ -425,7 +429,7 @@ class Platform {
     void EditKey(Window& w, uint32_t virtualKey);
     Window* Find(WindowId window);
     const Window* Find(WindowId window) const;
-    // Puts the window's badge over its RGB picture, within `area`.
+    // Puts the window's badges over its RGB picture, within `area`.
     void DrawBadge(const Window& w, std::vector<uint32_t>& rgb, Rect area) const;
     void MarkAnimated(int first, int count);
     // Every window's picture shows other colours: tells the back end and marks all of it changed.

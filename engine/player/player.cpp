@@ -131,9 +131,79 @@ void StateEvent(Engine& engine, std::string_view op, int slot = -1, const fs::pa
     if (slot >= 0) e.Int("slot", slot).Utf8("file", file.string());
 }
 
-void Refuse(Engine& engine, int slot, const fs::path& file, const std::string& text) {
+constexpr int kModesBadge = 0;
+constexpr int kNoticeBadge = 1;
+constexpr int kBadgeHeight = 22;
+// A notice of what the layer could not do stays this long.
+constexpr uint32_t kNoticeMs = 4000;
+
+// A line of text (ASCII) on a dark plate with a grey edge, at most maxWidth wide.
+std::vector<uint32_t> RenderBadge(Engine& engine, std::string_view text, int maxWidth, int& width) {
+    p::Font* font = engine.text.textFont.get();
+    const auto advance = [font](char c) { return font ? font->CharWidth(static_cast<uint8_t>(c)) : 8; };
+    int textWidth = 0;
+    std::size_t shown = 0;
+    while (shown < text.size() && textWidth + advance(text[shown]) + 12 <= maxWidth)
+        textWidth += advance(text[shown++]);
+    width = textWidth + 12;
+    std::vector<uint32_t> rgb(static_cast<std::size_t>(width * kBadgeHeight), 0x202030);
+    for (int x = 0; x < width; ++x) {
+        rgb[static_cast<std::size_t>(x)] = 0xA0A0A0;
+        rgb[static_cast<std::size_t>((kBadgeHeight - 1) * width + x)] = 0xA0A0A0;
+    }
+    for (int y = 0; y < kBadgeHeight; ++y) {
+        rgb[static_cast<std::size_t>(y * width)] = 0xA0A0A0;
+        rgb[static_cast<std::size_t>(y * width + width - 1)] = 0xA0A0A0;
+    }
+    int x = 6;
+    for (std::size_t i = 0; i < shown; ++i) {
+        p::GlyphCell cell{};
+        if (font) font->DrawText(cell, 0, 0, text.substr(i, 1));
+        for (int row = 0; row < 16 && row + 3 < kBadgeHeight; ++row) {
+            for (int col = 0; col < p::kGlyphCellWidth && x + col < width - 1; ++col) {
+                if (cell[static_cast<std::size_t>(row * 2 + col / 8)] & (0x80 >> (col % 8)))
+                    rgb[static_cast<std::size_t>((row + 3) * width + x + col)] = 0xFFFFFF;
+            }
+        }
+        x += advance(text[i]);
+    }
+    return rgb;
+}
+
+// The corner sign of the modes that are on: "SKIP", "AUTO", both, or none.
+void UpdateModeBadge(Engine& engine) {
+    const PlayerState& player = engine.player;
+    std::string text;
+    if (player.skip) text = "SKIP";
+    if (player.autoAdvance) text += text.empty() ? "AUTO" : " AUTO";
+    if (text.empty()) {
+        engine.platform.SetBadge(engine.shell.mainWindow, kModesBadge, {}, {});
+        return;
+    }
+    int width = 0;
+    std::vector<uint32_t> rgb = RenderBadge(engine, text, 200, width);
+    const int left = 640 - 8 - width;
+    engine.platform.SetBadge(engine.shell.mainWindow, kModesBadge, {left, 8, left + width, 8 + kBadgeHeight},
+                             std::move(rgb));
+}
+
+// What the layer could not do, said for a moment at the bottom of the window (the whole line goes to
+// stderr).
+void ShowNotice(Engine& engine, const std::string& text) {
+    int width = 0;
+    std::vector<uint32_t> rgb = RenderBadge(engine, text, 640 - 16, width);
+    const int top = 400 - 8 - kBadgeHeight;
+    engine.platform.SetBadge(engine.shell.mainWindow, kNoticeBadge, {8, top, 8 + width, top + kBadgeHeight},
+                             std::move(rgb));
+    engine.player.noticeUntilMs = engine.platform.GetTickCount() + kNoticeMs;
+    engine.player.noticeShown = true;
+}
+
+void Refuse(Engine& engine, int slot, const fs::path& file, const std::string& text,
+            const std::string& notice) {
     StateEvent(engine, "refused", slot, file);
     engine.platform.ReportError(text);
+    ShowNotice(engine, notice);
 }
 
 // Why a write below the data home failed, for the player.
@@ -294,45 +364,6 @@ bool PageRead(Engine& engine, uint16_t textStart, uint16_t waitPosition) {
     return engine.player.readMarks.count(ReadMark(engine, textStart, waitPosition)) != 0;
 }
 
-// The corner sign of the modes that are on: "SKIP", "AUTO", both, or none.
-void UpdateModeBadge(Engine& engine) {
-    const PlayerState& player = engine.player;
-    const p::WindowId window = engine.shell.mainWindow;
-    std::string text;
-    if (player.skip) text = "SKIP";
-    if (player.autoAdvance) text += text.empty() ? "AUTO" : " AUTO";
-    if (text.empty()) {
-        engine.platform.SetBadge(window, {}, {});
-        return;
-    }
-    p::Font* font = engine.text.textFont.get();
-    int textWidth = 0;
-    for (char c : text) textWidth += font ? font->CharWidth(static_cast<uint8_t>(c)) : 8;
-    const int width = textWidth + 12;
-    constexpr int kHeight = 22;
-    std::vector<uint32_t> rgb(static_cast<std::size_t>(width * kHeight), 0x202030);
-    for (int x = 0; x < width; ++x)
-        rgb[static_cast<std::size_t>(x)] = rgb[static_cast<std::size_t>((kHeight - 1) * width + x)] =
-            0xA0A0A0;
-    for (int y = 0; y < kHeight; ++y)
-        rgb[static_cast<std::size_t>(y * width)] = rgb[static_cast<std::size_t>(y * width + width - 1)] =
-            0xA0A0A0;
-    int x = 6;
-    for (char c : text) {
-        p::GlyphCell cell{};
-        if (font) font->DrawText(cell, 0, 0, std::string_view(&c, 1));
-        for (int row = 0; row < 16 && row + 3 < kHeight; ++row) {
-            for (int col = 0; col < p::kGlyphCellWidth && x + col < width - 1; ++col) {
-                if (cell[static_cast<std::size_t>(row * 2 + col / 8)] & (0x80 >> (col % 8)))
-                    rgb[static_cast<std::size_t>((row + 3) * width + x + col)] = 0xFFFFFF;
-            }
-        }
-        x += font ? font->CharWidth(static_cast<uint8_t>(c)) : 8;
-    }
-    const int left = 640 - 8 - width;
-    engine.platform.SetBadge(window, {left, 8, left + width, 8 + kHeight}, std::move(rgb));
-}
-
 void ModeEvent(Engine& engine, std::string_view name, bool on) {
     engine.platform.trace().Event("mode").Utf8("name", name).Bool("on", on);
     UpdateModeBadge(engine);
@@ -430,9 +461,8 @@ bool SaveState(Engine& engine, int slot) {
     }
     if (raw.empty() || raw.size() > kMaxSnapshotSize) {
         Refuse(engine, slot, file,
-               "cannot save the state " + file.string() +
-                   ": the game has no moment to "
-                   "keep yet");
+               "cannot save the state " + file.string() + ": the game has no moment to keep yet",
+               "Cannot save " + file.filename().string() + ": the game has not started yet");
         return false;
     }
     StateHeader header;
@@ -448,8 +478,9 @@ bool SaveState(Engine& engine, int slot) {
     const host::BelowStatus status =
         bytes.empty() ? host::BelowStatus::kWriteFailed : WriteBelowDataHome(names, bytes);
     if (status != host::BelowStatus::kDone) {
-        Refuse(engine, slot, file,
-               "cannot save the state " + file.string() + ": " + WriteFailure(status, file));
+        Refuse(
+            engine, slot, file, "cannot save the state " + file.string() + ": " + WriteFailure(status, file),
+            "Cannot save " + file.filename().string() + " (its folder cannot be written; see the terminal)");
         return false;
     }
     StateEvent(engine, "save", slot, file);
@@ -460,11 +491,14 @@ bool LoadState(Engine& engine, int slot) {
     const fs::path file = Below(StateNames(engine, slot));
     const auto refuse = [&](const std::string& why) {
         Refuse(engine, slot, file,
-               "the state " + file.string() + " " + why + "; the game goes on where it is");
+               "the state " + file.string() + " " + why + "; the game goes on where it is",
+               "Not loaded: " + file.filename().string() + " " + why);
         return false;
     };
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(file, ec))) return refuse("is not there: save one first (F3)");
+    if (!fs::exists(fs::symlink_status(file, ec)))
+        return refuse(slot == 0 ? "is not there: save one first (F3)"
+                                : "is not there: save one first (Shift+F3)");
     auto bytes = host::ReadWholeFile(file, MaxStateFileSize());
     if (!bytes) return refuse("cannot be read, or is far too large to be a state file");
     std::string why;
@@ -613,6 +647,11 @@ bool PlayerMessage(Engine& engine, const p::Message& message) {
 
 void PlayerAtRest(Engine& engine) {
     PlayerState& player = engine.player;
+    if (player.noticeShown &&
+        static_cast<int32_t>(engine.platform.GetTickCount() - player.noticeUntilMs) >= 0) {
+        player.noticeShown = false;
+        engine.platform.SetBadge(engine.shell.mainWindow, kNoticeBadge, {}, {});
+    }
     if (!player.inWait) {
         const uint8_t kind = PlayerWaitKind(engine);
         if (kind != kWaitNone) {

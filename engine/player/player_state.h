@@ -80,6 +80,9 @@ struct PlayerState {
     std::vector<uint8_t> keptPicture;
     std::vector<uint8_t> dimmedPicture;
     uint8_t dark = 0;
+    // A notice of what could not be done is shown until then.
+    bool noticeShown = false;
+    uint32_t noticeUntilMs = 0;
     // Shift is down, as of the messages taken so far (the key's state now may be ahead of them).
     bool shiftDown = false;
 };

@@ -693,7 +693,7 @@ TEST_F(Pictures, ABadgeShowsOverThePictureButNotInItsDump) {
     p_->TakeShownPixels(main_, rgb, &size, true);
     const std::vector<uint32_t> plain = rgb;
     ASSERT_TRUE(WriteShownPicture(*p_, main_, (dir_ / "plain.bmp").string()));
-    p_->SetBadge(main_, {1, 1, 3, 2}, {0x112233, 0x445566});
+    p_->SetBadge(main_, 0, {1, 1, 3, 2}, {0x112233, 0x445566});
     EXPECT_EQ(p_->TakeShownPixels(main_, rgb, &size), (Rect{1, 1, 3, 2}));
     std::vector<uint32_t> badged = plain;
     badged[6] = 0x112233;
@@ -703,10 +703,20 @@ TEST_F(Pictures, ABadgeShowsOverThePictureButNotInItsDump) {
     ASSERT_TRUE(WriteShownPicture(*p_, main_, (dir_ / "badged.bmp").string()));
     EXPECT_EQ(ReadFile(dir_ / "badged.bmp"), ReadFile(dir_ / "plain.bmp"));
     // A badge of the wrong size is not taken; taking it away shows the picture again.
-    p_->SetBadge(main_, {0, 0, 2, 2}, {1, 2, 3});
+    p_->SetBadge(main_, 0, {0, 0, 2, 2}, {1, 2, 3});
     EXPECT_EQ(p_->ShownPixels(main_), badged);
-    p_->SetBadge(main_, {}, {});
+    // A second badge beside the first; each goes on its own.
+    p_->SetBadge(main_, 1, {4, 0, 5, 1}, {0x778899});
+    badged[4] = 0x778899;
+    EXPECT_EQ(p_->TakeShownPixels(main_, rgb, &size), (Rect{4, 0, 5, 1}));
+    EXPECT_EQ(rgb, badged);
+    p_->SetBadge(main_, 0, {}, {});
     EXPECT_EQ(p_->TakeShownPixels(main_, rgb, &size), (Rect{1, 1, 3, 2}));
+    badged[6] = plain[6];
+    badged[7] = plain[7];
+    EXPECT_EQ(rgb, badged);
+    p_->SetBadge(main_, 1, {}, {});
+    p_->TakeShownPixels(main_, rgb, &size);
     EXPECT_EQ(rgb, plain);
 }
 
