@@ -411,3 +411,27 @@ TEST_F(PlayerDemo, AStateFolderThatCannotBeMadeIsSaidAndTheGameGoesOn) {
 
 }  // namespace
 }  // namespace tavro::test
+
+namespace tavro::test {
+namespace {
+
+TEST_F(PlayerDemo, BackAndForwardAtTheNameEntryKeepsItsEditControl) {
+    // At the name entry, a step back to the page before it and forward again: the edit control is there
+    // with the keyboard, takes the name typed, and the accept button stores it.
+    const std::string toName = kOpening + Clicks({1700, 2100, 2500, 2900, 3300, 3700});
+    const std::string name =
+        Key(3900, "PageUp") + Key(4000, "PageDown") + "4100 type Bo\n4150 move 270 215\n" + Clicks({4200});
+    const Played run = Play(toName + name, 4600);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<std::string> states = EventsOf(run.trace, "state");
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_NE(states[0].find("\"op\":\"rewind\""), std::string::npos);
+    EXPECT_NE(states[1].find("\"op\":\"forward\""), std::string::npos);
+    const std::vector<std::string> profile = EventsOf(run.trace, "profile");
+    EXPECT_TRUE(std::any_of(profile.begin(), profile.end(), [](const std::string& line) {
+        return line.find("\"key\":\"Name\",\"value\":\"Bo\"") != std::string::npos;
+    })) << "the name typed after going forward was not stored";
+}
+
+}  // namespace
+}  // namespace tavro::test
