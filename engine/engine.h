@@ -14,6 +14,7 @@
 
 #include "engine/archive/archive_state.h"
 #include "engine/graphics/screen_state.h"
+#include "engine/player/player_state.h"
 #include "engine/script/script_state.h"
 #include "engine/sound/sound_state.h"
 #include "engine/state/name_entry_state.h"
@@ -125,6 +126,7 @@ class Engine {
     NameEntryState nameEntry;
     ArchiveState archive;
     SoundState sound;
+    PlayerState player;
 };
 
 // Shows the text in a box (and on stderr), releases the pointer and asks the engine to end at the next pass.

@@ -223,6 +223,11 @@ class Platform {
     // The indices a window shows and the colour each index shows in.
     std::vector<uint8_t> ShownIndices(WindowId window, Size* size = nullptr) const;
     std::array<uint32_t, 256> ShownColours(WindowId window) const;
+    // A small picture (0x00RRGGBB, where.Width() x where.Height()) that the window shows over what it
+    // shows, at `where` of its client area, until it is taken away (an empty picture): the player's layer
+    // marks its modes and says what it could not do with them, each badge under its own number. They are
+    // no part of the window's indices, so a screen dump leaves them out.
+    void SetBadge(WindowId window, int badge, Rect where, std::vector<uint32_t> rgb);
 
     // ---- Fonts ----
     // The font the description names, resolved to an installed face (--font and TAVRO_FONT override the
@@ -313,6 +318,13 @@ class Platform {
     // A typed character (system code page bytes) for the focused window.
     void CharEvent(std::string_view cp932);
     void MouseMoveEvent(Point screen);
+    // The wheel turned by `notches` (positive away from the player): to the focused window, as a wheel
+    // message of 120 a notch.
+    void WheelEvent(int notches) {
+        if (!focus_) return;
+        const auto delta = static_cast<uint16_t>(static_cast<int16_t>(notches * 120));
+        PostMessage(focus_, WM_MOUSEWHEEL, uint32_t{delta} << 16, 0);
+    }
     void ActivateApp(bool active);
     bool AppActive() const { return appActive_; }
 
@@ -394,6 +406,11 @@ class Platform {
         std::optional<FontDesc> font;
         std::string icon;
         std::string cursor;
+        struct Badge {
+            Rect at;
+            std::vector<uint32_t> rgb;
+        };
+        std::map<int, Badge> badges;
     };
     struct LogicalPalette {
         std::vector<PaletteEntry> entries;
@@ -412,6 +429,8 @@ class Platform {
     void EditKey(Window& w, uint32_t virtualKey);
     Window* Find(WindowId window);
     const Window* Find(WindowId window) const;
+    // Puts the window's badges over its RGB picture, within `area`.
+    void DrawBadge(const Window& w, std::vector<uint32_t>& rgb, Rect area) const;
     void MarkAnimated(int first, int count);
     // Every window's picture shows other colours: tells the back end and marks all of it changed.
     void ShownColoursChanged();

@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "engine/graphics/palette.h"
+#include "engine/player/player.h"
 #include "engine/script/dispatch.h"
 #include "engine/script/interpreter.h"
 #include "engine/shell/config.h"
@@ -81,14 +82,20 @@ template <bool kBlocksAllocated>
                 exitCode = static_cast<int>(static_cast<int32_t>(message.wParam));
                 return false;
             }
+            // The player's layer sees its keys before any window of the game does.
+            if (PlayerMessage(engine, message)) {
+                pos = engine.script.scriptPos;
+                return true;
+            }
             platform.DispatchMessage(message);
             pos = engine.script.scriptPos;
             return true;
         }
     }
     const uint32_t now = platform.GetTickCount();
-    if (s.activeFlag == 0) [[unlikely]] {
-        // Nothing counts while another program is active; the time away is not credited later.
+    if (s.activeFlag == 0 || engine.player.view != kViewNone) [[unlikely]] {
+        // Nothing counts while another program is active, or while the player's layer shows its own
+        // picture over the held game; the time away is not credited later.
         s.tickReference = now;
         platform.Idle(now + 100);
         pos = engine.script.scriptPos;
@@ -101,8 +108,12 @@ template <bool kBlocksAllocated>
     const bool changed = InlineScriptStepFrom<kBlocksAllocated>(engine, pos);
     pos = engine.script.scriptPos;
     if (!changed) [[unlikely]] {
+        // A step that changed nothing waits: for ticks, or for the player, whose layer may keep the moment.
+        PlayerAtRest(engine);
         platform.Idle(s.tickReference + 16);
         pos = engine.script.scriptPos;
+    } else if (engine.player.inWait) [[unlikely]] {
+        PlayerAfterChange(engine);
     }
     return true;
 }
@@ -148,6 +159,7 @@ int RunEngine(Engine& engine, const StartOptions& options) {
     while (Pass<true>(engine, platform, exitCode, pos)) {
     }
 
+    PlayerShutdown(engine);
     FreeBlocks(engine);
     DeleteEnginePalette(engine);
     platform.ClipCursor(nullptr);

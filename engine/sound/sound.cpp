@@ -30,6 +30,23 @@ void Send(Engine& engine, std::string_view command, p::WindowId callback = 0) {
     engine.platform.MciSendString(command, nullptr, callback);
 }
 
+// Opens the file as the music. The name goes where the text has %s; built by appending (GCC 12 at -O3
+// sees a false overlap in a replace).
+void OpenMusic(Engine& engine, std::string_view name) {
+    const std::string_view format = kOpenMusic;
+    const std::size_t at = format.find("%s");
+    std::string command;
+    command.reserve(format.size() + name.size());
+    command.append(format.substr(0, at)).append(name).append(format.substr(at + 2));
+    Send(engine, command);
+    engine.sound.musicName = name;
+}
+
+void OpenCd(Engine& engine) {
+    Send(engine, kOpenCd);
+    Send(engine, kCdTimeFormat);
+}
+
 }  // namespace
 
 void SetVolumeAll(Engine& engine, uint32_t volume) {
@@ -43,14 +60,7 @@ void SetVolumeAll(Engine& engine, uint32_t volume) {
 
 void PlayMusic(Engine& engine, std::string_view name) {
     StopMusic(engine);
-    // The name goes where the text has %s; built by appending (GCC 12 at -O3 sees a false overlap in a
-    // replace).
-    const std::string_view format = kOpenMusic;
-    const std::size_t at = format.find("%s");
-    std::string command;
-    command.reserve(format.size() + name.size());
-    command.append(format.substr(0, at)).append(name).append(format.substr(at + 2));
-    Send(engine, command);
+    OpenMusic(engine, name);
     ReplayMusic(engine);
 }
 
@@ -62,14 +72,14 @@ void ReplayMusic(Engine& engine) {
 void StopMusic(Engine& engine) {
     Send(engine, kStopMusic);
     Send(engine, kCloseMusic);
+    engine.sound.musicName.clear();
     engine.sound.currentVolume = kNormalVolume;
     SetVolumeAll(engine, engine.sound.currentVolume);
     engine.sound.musicFlag = false;
 }
 
 void PlayCdTrack(Engine& engine, int16_t track) {
-    Send(engine, kOpenCd);
-    Send(engine, kCdTimeFormat);
+    OpenCd(engine);
     char command[64];
     std::snprintf(command, sizeof(command), kPlayCd, static_cast<int>(track),
                   static_cast<int>(static_cast<int16_t>(track + 1)));
@@ -115,6 +125,7 @@ void FadeStep(Engine& engine) {
 
 void SoundEffect(Engine& engine, uint16_t effect, uint16_t mode) {
     p::Platform& platform = engine.platform;
+    engine.sound.loopingWave = effect != 0 && mode > 1 ? effect : 0;
     if (effect == 0 || mode == 0) {
         platform.PlaySound(std::nullopt, 0);
         return;
@@ -124,6 +135,29 @@ void SoundEffect(Engine& engine, uint16_t effect, uint16_t mode) {
                   static_cast<int>(static_cast<int16_t>(engine.config.se)), static_cast<unsigned>(effect));
     const uint32_t flags = p::SND_ASYNC | p::SND_NODEFAULT | (mode == 1 ? 0 : p::SND_LOOP);
     platform.PlaySound(name, flags);
+}
+
+void RestartSound(Engine& engine, const SoundState& moment) {
+    SoundState& s = engine.sound;
+    const uint32_t volumeNow = s.currentVolume;
+    if (!s.musicName.empty()) {
+        Send(engine, kStopMusic);
+        Send(engine, kCloseMusic);
+    }
+    if (s.cdOpen) HaltCdAudio(engine);
+    if (s.loopingWave != 0) engine.platform.PlaySound(std::nullopt, 0);
+    s = moment;
+    if (!s.musicName.empty()) {
+        // Not PlayMusic, which would set the normal volume that the moment may not have had.
+        OpenMusic(engine, std::string(s.musicName));
+        if (moment.musicFlag) ReplayMusic(engine);
+    }
+    if (s.cdOpen) {
+        OpenCd(engine);
+        ReplayCd(engine);
+    }
+    if (s.loopingWave != 0) SoundEffect(engine, s.loopingWave, 2);
+    if (s.currentVolume != volumeNow) SetVolumeAll(engine, s.currentVolume);
 }
 
 }  // namespace tavro

@@ -11,6 +11,7 @@
 namespace tavro {
 
 class Engine;
+struct SoundState;
 
 // Sets the volume (low word left, high word right) of every auxiliary device, then of every MIDI
 // output device.
@@ -37,5 +38,8 @@ void FadeStep(Engine& engine);
 // Sound effect n in mode m: effect 0 or mode 0 stops the wave; mode 1 plays se<bank><n>.wav once, any
 // other mode in a loop.
 void SoundEffect(Engine& engine, uint16_t effect, uint16_t mode);
+// Puts back the sound of an earlier moment: what plays now stops, and the music, the CD track and the
+// looping sound effect of the moment start again from their beginnings, at the moment's volume.
+void RestartSound(Engine& engine, const SoundState& moment);
 
 }  // namespace tavro

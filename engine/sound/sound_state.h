@@ -23,6 +23,10 @@ struct SoundState {
     std::string cdPlayCommand;
     // From a CD play to the CD stop: the CD window's notices start the track again only meanwhile.
     bool cdOpen = false;
+    // The MIDI file opened as the music, from its opening to its stop; empty while none is.
+    std::string musicName;
+    // The sound effect that plays in a loop, 0 for none: a wave played once or the stop ends it.
+    uint16_t loopingWave = 0;
 };
 
 }  // namespace tavro

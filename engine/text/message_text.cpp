@@ -501,6 +501,7 @@ TextStep ShowText(Engine& engine, uint16_t window, uint16_t offset) {
     if (state == 0) {
         state = kStateRunning;
         t.currentWindow = window & 7;
+        t.textStart = offset;
         MoveTo(engine, offset);
         const WindowRecord& r = CurrentWindow(engine);
         t.cursorX = r.cursorX;

@@ -65,6 +65,7 @@ struct TextState {
     int16_t cursorY = 0;
 
     uint16_t textPosition = 0;  // WorkBlock offset of the current byte
+    uint16_t textStart = 0;     // WorkBlock offset of the first byte of the text being typed
     uint16_t currentWindow = 0;
     uint16_t logWindow = 0;
     uint8_t textSpeed = 1;

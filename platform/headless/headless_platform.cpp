@@ -120,6 +120,9 @@ void HeadlessPlatform::Deliver(const TimelineEvent& event) {
         case TimelineKind::kKey:
             KeyEvent(event.code, event.on);
             break;
+        case TimelineKind::kWheel:
+            WheelEvent(event.on ? 1 : -1);
+            break;
         case TimelineKind::kCaps:
             SetKeyToggle(VK_CAPITAL, event.on);
             break;

@@ -89,6 +89,11 @@ LineResult ParseEvent(uint32_t ms, std::string_view rest) {
         if (!down) return Fail("expected: key NAME down|up");
         e.code = *code;
         e.on = *down;
+    } else if (name == "wheel") {
+        e.kind = TimelineKind::kWheel;
+        auto up = argCount(1) ? ParseState(args[0], "up", "down") : std::nullopt;
+        if (!up) return Fail("expected: wheel up|down");
+        e.on = *up;
     } else if (name == "caps") {
         e.kind = TimelineKind::kCaps;
         auto on = argCount(1) ? ParseState(args[0], "on", "off") : std::nullopt;
@@ -137,7 +142,7 @@ LineResult ParseEvent(uint32_t ms, std::string_view rest) {
 }  // namespace
 
 std::optional<int> TimelineKeyCode(std::string_view name) {
-    static constexpr std::array<std::pair<std::string_view, int>, 10> kNamed = {{
+    static constexpr std::array<std::pair<std::string_view, int>, 14> kNamed = {{
         {"Return", VK_RETURN},
         {"Space", VK_SPACE},
         {"Escape", VK_ESCAPE},
@@ -148,12 +153,21 @@ std::optional<int> TimelineKeyCode(std::string_view name) {
         {"Up", VK_UP},
         {"Right", VK_RIGHT},
         {"Down", VK_DOWN},
+        {"PageUp", VK_PRIOR},
+        {"PageDown", VK_NEXT},
+        {"Tab", VK_TAB},
+        {"Delete", VK_DELETE},
     }};
     for (const auto& [keyName, code] : kNamed) {
         if (name == keyName) return code;
     }
     if (name.size() == 7 && name.starts_with("Numpad") && name[6] >= '0' && name[6] <= '9') {
         return VK_NUMPAD0 + (name[6] - '0');
+    }
+    // F1 ... F12.
+    if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F') {
+        if (auto n = ParseNumber<int>(name.substr(1)); n && *n >= 1 && *n <= 12 && name[1] != '0')
+            return VK_F1 + (*n - 1);
     }
     if (name.size() == 1 && ((name[0] >= '0' && name[0] <= '9') || (name[0] >= 'A' && name[0] <= 'Z'))) {
         return name[0];

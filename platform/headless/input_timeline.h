@@ -27,6 +27,7 @@ namespace tavro::platform {
 enum class TimelineKind : uint8_t {
     kKey,       // code: virtual key, on: down
     kCaps,      // on: Caps Lock on
+    kWheel,     // on: turned up (away from the player)
     kMove,      // x, y: client position
     kButton,    // code: 0 left, 1 right; on: down
     kActivate,  // on: active

@@ -720,6 +720,13 @@ void SdlPlatform::HandleEvent(const SDL_Event& event, uint64_t now) {
             ButtonEvent(button.button == SDL_BUTTON_LEFT, event.type == SDL_MOUSEBUTTONDOWN);
             break;
         }
+        case SDL_MOUSEWHEEL: {
+            if (windowId == 0 || event.wheel.windowID != windowId || event.wheel.y == 0) break;
+            const int notches =
+                event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+            WheelEvent(notches);
+            break;
+        }
         case SDL_RENDER_TARGETS_RESET:
             frameDirty_ = true;
             break;

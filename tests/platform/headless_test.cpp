@@ -47,6 +47,15 @@ TEST(Timeline, ReadsEachKindOfEvent) {
         {"5 key Down down", Event(5, TimelineKind::kKey, VK_DOWN, true)},
         {"5 key Numpad0 down", Event(5, TimelineKind::kKey, VK_NUMPAD0, true)},
         {"5 key Numpad9 down", Event(5, TimelineKind::kKey, VK_NUMPAD0 + 9, true)},
+        {"5 key F1 down", Event(5, TimelineKind::kKey, VK_F1, true)},
+        {"5 key F3 up", Event(5, TimelineKind::kKey, VK_F3, false)},
+        {"5 key F12 down", Event(5, TimelineKind::kKey, VK_F12, true)},
+        {"5 key PageUp down", Event(5, TimelineKind::kKey, VK_PRIOR, true)},
+        {"5 key PageDown down", Event(5, TimelineKind::kKey, VK_NEXT, true)},
+        {"5 key Tab down", Event(5, TimelineKind::kKey, VK_TAB, true)},
+        {"5 key Delete down", Event(5, TimelineKind::kKey, VK_DELETE, true)},
+        {"6 wheel up", Event(6, TimelineKind::kWheel, 0, true)},
+        {"6 wheel down", Event(6, TimelineKind::kWheel, 0, false)},
         {"5 key 0 down", Event(5, TimelineKind::kKey, '0', true)},
         {"5 key 9 down", Event(5, TimelineKind::kKey, '9', true)},
         {"5 key A down", Event(5, TimelineKind::kKey, 'A', true)},
@@ -107,7 +116,12 @@ TEST(Timeline, NamesTheLineOfEachKindOfBadLine) {
         {"10 # only a comment after the time", 1},
         {"10 jump", 1},
         {"10 Key A down", 1},
-        {"10 key F1 down", 1},
+        {"10 key F13 down", 1},
+        {"10 key F0 down", 1},
+        {"10 key F01 down", 1},
+        {"10 key Pageup down", 1},
+        {"10 wheel", 1},
+        {"10 wheel left", 1},
         {"10 key a down", 1},
         {"10 key Numpad10 down", 1},
         {"10 key A", 1},
@@ -668,6 +682,42 @@ TEST_F(Pictures, TakeShownPixelsConvertsWhatChangedWithTheColoursShownNow) {
             }
         }
     }
+}
+
+// The player's layer marks its modes with a badge: shown over the picture where it lies, reported as a
+// change when it comes and goes, and no part of a screen dump.
+TEST_F(Pictures, ABadgeShowsOverThePictureButNotInItsDump) {
+    SetUpPicture(BaseOptions());
+    std::vector<uint32_t> rgb;
+    Size size;
+    p_->TakeShownPixels(main_, rgb, &size, true);
+    const std::vector<uint32_t> plain = rgb;
+    ASSERT_TRUE(WriteShownPicture(*p_, main_, (dir_ / "plain.bmp").string()));
+    p_->SetBadge(main_, 0, {1, 1, 3, 2}, {0x112233, 0x445566});
+    EXPECT_EQ(p_->TakeShownPixels(main_, rgb, &size), (Rect{1, 1, 3, 2}));
+    std::vector<uint32_t> badged = plain;
+    badged[6] = 0x112233;
+    badged[7] = 0x445566;
+    EXPECT_EQ(rgb, badged);
+    EXPECT_EQ(p_->ShownPixels(main_), badged);
+    ASSERT_TRUE(WriteShownPicture(*p_, main_, (dir_ / "badged.bmp").string()));
+    EXPECT_EQ(ReadFile(dir_ / "badged.bmp"), ReadFile(dir_ / "plain.bmp"));
+    // A badge of the wrong size is not taken; taking it away shows the picture again.
+    p_->SetBadge(main_, 0, {0, 0, 2, 2}, {1, 2, 3});
+    EXPECT_EQ(p_->ShownPixels(main_), badged);
+    // A second badge beside the first; each goes on its own.
+    p_->SetBadge(main_, 1, {4, 0, 5, 1}, {0x778899});
+    badged[4] = 0x778899;
+    EXPECT_EQ(p_->TakeShownPixels(main_, rgb, &size), (Rect{4, 0, 5, 1}));
+    EXPECT_EQ(rgb, badged);
+    p_->SetBadge(main_, 0, {}, {});
+    EXPECT_EQ(p_->TakeShownPixels(main_, rgb, &size), (Rect{1, 1, 3, 2}));
+    badged[6] = plain[6];
+    badged[7] = plain[7];
+    EXPECT_EQ(rgb, badged);
+    p_->SetBadge(main_, 1, {}, {});
+    p_->TakeShownPixels(main_, rgb, &size);
+    EXPECT_EQ(rgb, plain);
 }
 
 TEST_F(Pictures, RefusesOtherFormatsAndUnwritablePlaces) {

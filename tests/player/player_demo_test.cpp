@@ -1,0 +1,437 @@
+// The player's layer on the demo game, headless: quick states, the rewind, refused state files and
+// skipping read text. Every comparison is made within the runs of one test (a picture after the layer
+// acted against one taken earlier in the same play), so that the tests hold whatever the demo's own
+// pictures become.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/player/state_file.h"
+#include "support/sample_game.h"
+#include "support/test_support.h"
+
+namespace tavro::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kGame = fs::path(TAVRO_BINARY_DIR) / "games" / "demo";
+
+// The demo's title menu, in client pixels: the pointer starts on the first option.
+constexpr int kBeginY = 232;
+constexpr int kContinueY = 272;
+constexpr int kMenuX = 300;
+// V[kArea] of the demo's scripts: the option taken at the title.
+constexpr int kAreaVariable = 103;
+
+struct Played {
+    int exitCode = -1;
+    std::vector<std::string> trace;  // without `debug` lines
+    std::vector<int16_t> vars;
+};
+
+// The timeline's lines sorted by their times, lines of the same time in the order given.
+std::string InTimeOrder(const std::string& timeline) {
+    std::vector<std::pair<int, std::string>> lines;
+    std::istringstream in(timeline);
+    for (std::string line; std::getline(in, line);) lines.emplace_back(std::stoi(line), line);
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string out;
+    for (const auto& [t, line] : lines) out += line + "\n";
+    return out;
+}
+
+// Clicks of the left button at each time (ms), as timeline lines.
+std::string Clicks(std::initializer_list<int> times) {
+    std::string out;
+    for (int t : times)
+        out += std::to_string(t) + " lbutton down\n" + std::to_string(t + 50) + " lbutton up\n";
+    return out;
+}
+
+std::string Key(int t, const std::string& name) {
+    return std::to_string(t) + " key " + name + " down\n" + std::to_string(t + 10) + " key " + name + " up\n";
+}
+
+class PlayerDemo : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(kGame / "LIB0.LST")) << "the demo game is not built (target demo_game)";
+        fs::create_directories(game_);
+        fs::create_directories(windir_);
+        for (const auto& entry : fs::directory_iterator(kGame)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("LIB0.") || name.ends_with(".wav") || name.ends_with(".mid"))
+                fs::copy_file(entry.path(), game_ / name);
+        }
+        fs::copy_file(kGame / "win-VELE" / "VELE.INI", windir_ / "VELE.INI");
+        if (const char* old = std::getenv("XDG_DATA_HOME")) oldDataHome_ = old;
+        setenv("XDG_DATA_HOME", data_.string().c_str(), 1);
+    }
+    void TearDown() override {
+        if (oldDataHome_) {
+            setenv("XDG_DATA_HOME", oldDataHome_->c_str(), 1);
+        } else {
+            unsetenv("XDG_DATA_HOME");
+        }
+    }
+
+    Played Play(const std::string& timeline, int untilMs) {
+        const fs::path input = temp_ / "in.input";
+        const fs::path trace = temp_ / "trace.jsonl";
+        const fs::path vars = temp_ / "vars.bin";
+        WriteFile(input, "0 caps on\n" + InTimeOrder(timeline));
+        Played run;
+        run.exitCode =
+            RunEngineMain({"--headless", "--windir", windir_.string(), "--input", input.string(), "--trace",
+                           trace.string(), "--until", std::to_string(untilMs), "--dump-vars", vars.string()},
+                          game_);
+        for (const std::string& line : ReadLines(trace)) {
+            if (line.find("\"ev\":\"debug\"") == std::string::npos) run.trace.push_back(line);
+        }
+        const std::string bytes = ReadFile(vars);
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+            run.vars.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
+                                                    static_cast<uint8_t>(bytes[i + 1]) << 8));
+        return run;
+    }
+    std::string Dump(int t, const std::string& name) const {
+        return std::to_string(t) + " dump " + (temp_ / name).string() + "\n";
+    }
+    std::string Picture(const std::string& name) const { return ReadFile(temp_ / name); }
+    fs::path StateFile(const std::string& name = "quick.state") const {
+        return data_ / "tavro" / "states" / "VELE" / name;
+    }
+
+    TempDir temp_;
+    fs::path game_ = temp_ / "game";
+    fs::path windir_ = temp_ / "win";
+    fs::path data_ = temp_ / "data";
+    std::optional<std::string> oldDataHome_;
+};
+
+int TimeOf(const std::string& line) {
+    std::smatch m;
+    return std::regex_search(line, m, std::regex("\"t\":(\\d+)")) ? std::stoi(m[1]) : -1;
+}
+
+// The lines from `from` ms on, with their times made relative to it; the sound's lines are left out
+// (a load starts the music again, so its later notices come at other times).
+std::vector<std::string> LinesFrom(const std::vector<std::string>& trace, int from) {
+    std::vector<std::string> out;
+    for (const std::string& line : trace) {
+        const int t = TimeOf(line);
+        if (t < from || line.find("\"ev\":\"mci\"") != std::string::npos ||
+            line.find("\"ev\":\"volume\"") != std::string::npos ||
+            line.find("\"ev\":\"wave\"") != std::string::npos ||
+            line.find("\"ev\":\"state\"") != std::string::npos)
+            continue;
+        out.push_back(
+            std::regex_replace(line, std::regex("\"t\":\\d+"), "\"t\":" + std::to_string(t - from)));
+    }
+    return out;
+}
+
+// The story from the title on: Begin, then the shore's first pages.
+const std::string kOpening = Clicks({500, 900, 1300});
+const std::string kLater = Clicks({1700, 2100, 2500, 2900, 3300});
+
+TEST_F(PlayerDemo, QuickLoadShowsTheSavedMomentAndGoesOnAsFromTheSave) {
+    // F3 at 1500, then more pages, F4 at 3500: the picture after the load is the one after the save, and
+    // the same clicks after each give the same trace.
+    const int save = 1500;
+    const int load = 3500;
+    const int shift = load - save;
+    std::string afterSave;
+    std::string afterLoad;
+    for (int t : {1700, 2100, 2500, 2900, 3300}) {
+        afterSave += Clicks({t});
+        afterLoad += Clicks({t + shift});
+    }
+    const Played reference =
+        Play(kOpening + Key(save, "F3") + Dump(save + 20, "saved.bmp") + afterSave, save + 2500);
+    const Played loaded = Play(
+        kOpening + Key(save, "F3") + kLater + Key(load, "F4") + Dump(load + 20, "loaded.bmp") + afterLoad,
+        load + 2500);
+    EXPECT_EQ(reference.exitCode, 0);
+    EXPECT_EQ(loaded.exitCode, 0);
+    ASSERT_TRUE(fs::exists(StateFile()));
+    EXPECT_TRUE(Picture("saved.bmp") == Picture("loaded.bmp")) << "saved.bmp"
+                                                               << " differs from "
+                                                               << "loaded.bmp";
+    const std::vector<std::string> states = EventsOf(loaded.trace, "state");
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_NE(states[0].find("\"op\":\"save\",\"slot\":0,\"file\":\"" + StateFile().string() + "\""),
+              std::string::npos)
+        << states[0];
+    EXPECT_NE(states[1].find("\"op\":\"load\",\"slot\":0"), std::string::npos) << states[1];
+    EXPECT_EQ(LinesFrom(loaded.trace, load), LinesFrom(reference.trace, save));
+    // The shore's CD track played at the save: the load starts it again from its beginning.
+    bool cdAgain = false;
+    for (const std::string& line : EventsOf(loaded.trace, "mci"))
+        cdAgain |= TimeOf(line) == load && line.find("play CDAudio from 2 to 3 notify") != std::string::npos;
+    EXPECT_TRUE(cdAgain);
+    EXPECT_EQ(reference.vars, loaded.vars);
+}
+
+TEST_F(PlayerDemo, RewindShowsEarlierMomentsAndAnotherChoiceTakesTheOtherBranch) {
+    // Each wait's picture is dumped just before the click that ends it; after two steps back the picture
+    // is that of the wait two before the current one, and one step forward shows the next again.
+    std::string timeline = Clicks({500, 900, 1300, 1700, 2100});
+    for (int t : {1250, 1650, 2050}) timeline += Dump(t, "wait" + std::to_string(t) + ".bmp");
+    // The keys and the wheel go back alike.
+    timeline += Dump(2450, "now.bmp") + Key(2500, "PageUp") + Dump(2520, "back1.bmp") + "2600 wheel up\n" +
+                Dump(2620, "back2.bmp") + "2700 wheel down\n" + Dump(2720, "forward.bmp");
+    const Played run = Play(timeline, 3000);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(EventsOf(run.trace, "state").size(), 3u);
+    EXPECT_TRUE(Picture("back1.bmp") == Picture("wait2050.bmp")) << "back1.bmp"
+                                                                 << " differs from "
+                                                                 << "wait2050.bmp";
+    EXPECT_TRUE(Picture("forward.bmp") == Picture("wait2050.bmp")) << "forward.bmp"
+                                                                   << " differs from "
+                                                                   << "wait2050.bmp";
+    EXPECT_TRUE(Picture("back2.bmp") != Picture("back1.bmp")) << "back2.bmp"
+                                                              << " is "
+                                                              << "back1.bmp";
+
+    // Back to the title's menu, then the other option: its branch, not the one first taken.
+    const std::string title = Clicks({500}) + Dump(450, "title.bmp");
+    const Played begun = Play(title + Clicks({900, 1300}), 1800);
+    const Played other =
+        Play(title + Clicks({900, 1300}) + Key(1400, "PageUp") + Key(1420, "PageUp") + Key(1440, "PageUp") +
+                 Dump(1600, "rewound.bmp") + "1650 move " + std::to_string(kMenuX) + " " +
+                 std::to_string(kContinueY) + "\n" + Clicks({1700}),
+             2200);
+    ASSERT_GT(begun.vars.size(), std::size_t{kAreaVariable});
+    ASSERT_GT(other.vars.size(), std::size_t{kAreaVariable});
+    EXPECT_TRUE(Picture("rewound.bmp") == Picture("title.bmp")) << "rewound.bmp"
+                                                                << " differs from "
+                                                                << "title.bmp";
+    EXPECT_NE(begun.vars[kAreaVariable], other.vars[kAreaVariable]);
+    // Back at the menu the pointer is kept in its area again, as the choice had it.
+    bool clippedAgain = false;
+    for (const std::string& line : EventsOf(other.trace, "clip"))
+        clippedAgain |=
+            TimeOf(line) >= 1400 && TimeOf(line) <= 1450 && line.find("null") == std::string::npos;
+    EXPECT_TRUE(clippedAgain);
+    (void)kBeginY;
+}
+
+// A state file changed as each case says is refused with one line, and the game goes on as it was.
+struct Damage {
+    const char* name;
+    void (*apply)(std::string& bytes);
+};
+
+void FixChecksum(std::string& bytes) {
+    const std::size_t body = bytes.size() - 4;
+    const uint32_t crc = Crc32({reinterpret_cast<const uint8_t*>(bytes.data()), body});
+    for (int i = 0; i < 4; ++i) bytes[body + static_cast<std::size_t>(i)] = static_cast<char>(crc >> (8 * i));
+}
+
+const Damage kDamages[] = {
+    {"FlippedByte", [](std::string& b) { b[b.size() / 2] = static_cast<char>(b[b.size() / 2] ^ 0x10); }},
+    {"FlippedThumbnail", [](std::string& b) { b[200] = static_cast<char>(b[200] ^ 1); }},
+    {"Truncated", [](std::string& b) { b.resize(b.size() - 100); }},
+    {"CutToTheHeader", [](std::string& b) { b.resize(1000); }},
+    {"Oversized", [](std::string& b) { b += std::string(4096, 'x'); }},
+    {"OtherVersion",
+     [](std::string& b) {
+         b[8] = 2;
+         FixChecksum(b);
+     }},
+    {"OtherGame",
+     [](std::string& b) {
+         b[28 + 3] = 'J';
+         FixChecksum(b);
+     }},
+    {"OtherFolder",
+     [](std::string& b) {
+         b[44] = static_cast<char>(b[44] ^ 0x55);
+         FixChecksum(b);
+     }},
+    {"BrokenMoment",
+     [](std::string& b) {
+         b[kStateHeaderSize + 20] = static_cast<char>(b[kStateHeaderSize + 20] ^ 0xFF);
+         FixChecksum(b);
+     }},
+};
+
+TEST_F(PlayerDemo, DamagedOrForeignStatesAreRefusedAndNothingChanges) {
+    // A state saved at the title, then each damaged copy loaded on the shore.
+    Play(Key(450, "F3"), 600);
+    ASSERT_TRUE(fs::exists(StateFile()));
+    const std::string good = ReadFile(StateFile());
+    // The same play without the load, for what the screen shows after it.
+    fs::remove(StateFile());
+    Play(kOpening + Key(1650, "F4") + Dump(1700, "unchanged.bmp"), 1800);
+    for (const Damage& damage : kDamages) {
+        SCOPED_TRACE(damage.name);
+        std::string bytes = good;
+        damage.apply(bytes);
+        WriteFile(StateFile(), bytes);
+        const Played run = Play(kOpening + Key(1650, "F4") + Dump(1700, "after.bmp"), 1800);
+        EXPECT_EQ(run.exitCode, 0);
+        const std::vector<std::string> states = EventsOf(run.trace, "state");
+        ASSERT_EQ(states.size(), 1u);
+        EXPECT_NE(states[0].find("\"op\":\"refused\",\"slot\":0"), std::string::npos) << states[0];
+        EXPECT_TRUE(Picture("unchanged.bmp") == Picture("after.bmp"))
+            << "the refused load changed the picture";
+    }
+    // The good one still loads.
+    WriteFile(StateFile(), good);
+    const Played run = Play(kOpening + Key(1650, "F4"), 1800);
+    EXPECT_NE(EventsOf(run.trace, "state").at(0).find("\"op\":\"load\""), std::string::npos);
+}
+
+TEST_F(PlayerDemo, AStateFolderThatIsALinkIsNotWrittenThrough) {
+    const fs::path elsewhere = temp_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directories(data_ / "tavro" / "states");
+    fs::create_symlink(elsewhere, data_ / "tavro" / "states" / "VELE");
+    const Played run = Play(Key(450, "F3") + Clicks({500, 900}), 1200);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    const std::vector<std::string> states = EventsOf(run.trace, "state");
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_NE(states[0].find("\"op\":\"refused\""), std::string::npos);
+}
+
+TEST_F(PlayerDemo, SkipRunsThroughTextReadBeforeAndStopsAtTheFirstUnreadPage) {
+    // The first play reads the title and the shore's first pages; the second takes the menu's option and
+    // skips, and comes to rest where the first play stopped reading.
+    const Played first = Play(kOpening + Clicks({1700, 2100}) + Dump(2450, "unread.bmp"), 2500);
+    EXPECT_EQ(first.exitCode, 0);
+    ASSERT_TRUE(fs::exists(data_ / "tavro" / "read" / "VELE"));
+    const Played second = Play(Clicks({500}) + Key(700, "Tab") + Dump(2400, "stopped.bmp"), 2500);
+    const std::vector<std::string> modes = EventsOf(second.trace, "mode");
+    ASSERT_EQ(modes.size(), 2u);
+    EXPECT_NE(modes[0].find("\"name\":\"skip\",\"on\":true"), std::string::npos) << modes[0];
+    EXPECT_NE(modes[1].find("\"name\":\"skip\",\"on\":false"), std::string::npos) << modes[1];
+    EXPECT_TRUE(Picture("stopped.bmp") == Picture("unread.bmp")) << "stopped.bmp"
+                                                                 << " differs from "
+                                                                 << "unread.bmp";
+}
+
+}  // namespace
+}  // namespace tavro::test
+
+namespace tavro::test {
+namespace {
+
+TEST_F(PlayerDemo, HistoryShowsTheEarlierPagesAndClosingGivesThePictureBack) {
+    // Pages of the shore read, then the history over the picture: it differs from the picture, scrolling
+    // moves it, and a key closes it with the picture as it was; the game was held meanwhile.
+    const std::string read = kOpening + Clicks({1700, 2100});
+    const Played run = Play(read + Dump(2400, "before.bmp") + Key(2450, "F2") + Dump(2500, "history.bmp") +
+                                "2550 wheel up\n" + Dump(2600, "scrolled.bmp") + Key(2650, "Space") +
+                                Dump(2700, "after.bmp"),
+                            2800);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<std::string> history = EventsOf(run.trace, "history");
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_NE(history[0].find("\"op\":\"open\""), std::string::npos);
+    EXPECT_NE(history[1].find("\"op\":\"close\""), std::string::npos);
+    EXPECT_TRUE(Picture("history.bmp") != Picture("before.bmp"));
+    EXPECT_TRUE(Picture("after.bmp") == Picture("before.bmp")) << "closing the history left its picture";
+    // The key that closed the history did not reach the game: a run without any of it reads the same.
+    const Played plain = Play(read + Dump(2700, "plain.bmp"), 2800);
+    EXPECT_TRUE(Picture("plain.bmp") == Picture("after.bmp"));
+    EXPECT_EQ(plain.vars, run.vars);
+    // The wheel moved the pages: the newest lines went out of view below.
+    EXPECT_TRUE(Picture("scrolled.bmp") != Picture("history.bmp"));
+}
+
+TEST_F(PlayerDemo, StateBrowserSavesLoadsAndDeletesSlots) {
+    // Shift+F3 on the shore, slot 2 by the arrow key, Return: saved there; later Shift+F4, slot 2 by the
+    // mouse: the shore's moment again; then Shift+F4, which opens on the slot last chosen, and Delete.
+    std::string timeline = kOpening + Dump(1610, "shore.bmp") + "1600 key Shift down\n" + Key(1610, "F3") +
+                           "1630 key Shift up\n" + Key(1650, "Right") + Key(1700, "Return") + kLater +
+                           "3600 key Shift down\n" + Key(3610, "F4") + "3630 key Shift up\n" +
+                           "3650 move 400 60\n" + Clicks({3700}) + Dump(3701, "loaded.bmp") +
+                           "3800 key Shift down\n" + Key(3810, "F4") + "3830 key Shift up\n" +
+                           Key(3900, "Delete") + Key(3950, "Escape");
+    const Played run = Play(timeline, 4100);
+    const std::vector<std::string> states = EventsOf(run.trace, "state");
+    ASSERT_EQ(states.size(), 3u);
+    EXPECT_NE(states[0].find("\"op\":\"save\",\"slot\":2"), std::string::npos) << states[0];
+    EXPECT_NE(states[1].find("\"op\":\"load\",\"slot\":2"), std::string::npos) << states[1];
+    EXPECT_NE(states[2].find("\"op\":\"delete\",\"slot\":2"), std::string::npos) << states[2];
+    EXPECT_FALSE(fs::exists(StateFile("slot02.state")));
+    EXPECT_TRUE(Picture("loaded.bmp") == Picture("shore.bmp")) << "the slot's moment is not what was saved";
+}
+
+}  // namespace
+}  // namespace tavro::test
+
+namespace tavro::test {
+namespace {
+
+TEST_F(PlayerDemo, AutoAdvanceGoesOnByItself) {
+    // Auto-advance from the title on: after the menu's choice the shore's pages go on with no click,
+    // where a play without it stays at the first.
+    const std::string begin = Key(300, "F11") + Clicks({500});
+    const Played still = Play(Clicks({500}) + Dump(9000, "still.bmp"), 9100);
+    const Played run = Play(begin + Dump(9000, "auto.bmp"), 9100);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<std::string> modes = EventsOf(run.trace, "mode");
+    ASSERT_EQ(modes.size(), 1u);
+    EXPECT_NE(modes[0].find("\"name\":\"auto\",\"on\":true"), std::string::npos) << modes[0];
+    EXPECT_TRUE(Picture("auto.bmp") != Picture("still.bmp"));
+    (void)still;
+}
+
+TEST_F(PlayerDemo, AStateFolderThatCannotBeMadeIsSaidAndTheGameGoesOn) {
+    // A file where the game's state folder would be: no state is saved, the quick load finds none, and
+    // the game plays on as without the keys.
+    fs::create_directories(data_ / "tavro" / "states");
+    WriteFile(data_ / "tavro" / "states" / "VELE", "not a folder");
+    const Played run =
+        Play(Key(450, "F3") + Clicks({500, 900}) + Key(1000, "F4") + Dump(1200, "keys.bmp"), 1300);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<std::string> states = EventsOf(run.trace, "state");
+    ASSERT_EQ(states.size(), 2u);
+    for (const std::string& line : states)
+        EXPECT_NE(line.find("\"op\":\"refused\""), std::string::npos) << line;
+    const Played plain = Play(Clicks({500, 900}) + Dump(1200, "plain.bmp"), 1300);
+    EXPECT_TRUE(Picture("keys.bmp") == Picture("plain.bmp"));
+    EXPECT_EQ(ReadFile(data_ / "tavro" / "states" / "VELE"), "not a folder");
+}
+
+}  // namespace
+}  // namespace tavro::test
+
+namespace tavro::test {
+namespace {
+
+TEST_F(PlayerDemo, BackAndForwardAtTheNameEntryKeepsItsEditControl) {
+    // At the name entry, a step back to the page before it and forward again: the edit control is there
+    // with the keyboard, takes the name typed, and the accept button stores it.
+    const std::string toName = kOpening + Clicks({1700, 2100, 2500, 2900, 3300, 3700});
+    const std::string name =
+        Key(3900, "PageUp") + Key(4000, "PageDown") + "4100 type Bo\n4150 move 270 215\n" + Clicks({4200});
+    const Played run = Play(toName + name, 4600);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<std::string> states = EventsOf(run.trace, "state");
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_NE(states[0].find("\"op\":\"rewind\""), std::string::npos);
+    EXPECT_NE(states[1].find("\"op\":\"forward\""), std::string::npos);
+    const std::vector<std::string> profile = EventsOf(run.trace, "profile");
+    EXPECT_TRUE(std::any_of(profile.begin(), profile.end(), [](const std::string& line) {
+        return line.find("\"key\":\"Name\",\"value\":\"Bo\"") != std::string::npos;
+    })) << "the name typed after going forward was not stored";
+}
+
+}  // namespace
+}  // namespace tavro::test
