@@ -17,6 +17,7 @@
 #include "tools/common/cli.h"
 #include "tools/script/assembler.h"
 #include "tools/script/disassembler.h"
+#include "tools/script/po.h"
 
 namespace {
 
@@ -30,6 +31,9 @@ constexpr const char* kHelp =
     "usage: tavro-script asm SOURCE -o OUT [--plain] [--buffer 0|1] [--map FILE]\n"
     "       tavro-script disasm FILE [--plain|--scrambled|--auto] [--buffer 0|1] [--entry OFFSET]... [-o "
     "SOURCE]\n"
+    "       tavro-script po extract SCRIPT... -o FILE.pot [--config FILE] [--game ID]\n"
+    "       tavro-script po apply --po FILE.po SCRIPT... -o DIR [--config FILE] [--game ID]\n"
+    "                             [--line-pitch N]\n"
     "       tavro-script --help | --version\n"
     "\n"
     "asm     assembles script source into a compiled script. The output is scrambled as the engine\n"
@@ -40,6 +44,14 @@ constexpr const char* kHelp =
     "        is taken as scrambled or plain as told, or by what reads better (--auto, the default).\n"
     "        --entry names more offsets where code starts (code reached from the other buffer).\n"
     "        Without -o the source goes to standard output.\n"
+    "po extract  writes a PO template with every text of the scripts: what ShowText types, what\n"
+    "        AppendText stores, the choices. --config names the game's configuration file (VELE.INI),\n"
+    "        whose Moji, FontJ/FontE and Wrap say the face and the wrap; --game picks its section.\n"
+    "po apply    writes the scripts translated by a PO file into DIR, every reference moved with\n"
+    "        its text. Untranslated and fuzzy entries keep the original. Each problem is one line\n"
+    "        with the PO file's line; the exit status is then 1 and the refused entries keep the\n"
+    "        original text. --line-pitch (V[1026]) also checks that unwrapped text fits the\n"
+    "        window's height.\n"
     "\n"
     "-o, --output, --output=FILE  the file to write. SOURCE, FILE and OUT may be - for standard input\n"
     "        or output (a source read from standard input includes files from the current folder).\n"
@@ -273,11 +285,88 @@ int RunDisassemble(Arguments args) {
     return kExitOk;
 }
 
+int RunPo(Arguments args) {
+    if (args.Done()) return Usage("po needs a command: extract or apply");
+    const std::string command = args.Next();
+    if (command != "extract" && command != "apply") return Usage("unknown po command '" + command + "'");
+    const bool apply = command == "apply";
+    std::vector<std::string> scripts;
+    std::optional<std::string> output;
+    std::optional<std::string> po;
+    std::optional<std::string> config;
+    std::string game;
+    int linePitch = 0;
+    std::string error;
+    while (!args.Done()) {
+        const std::string a = args.Next();
+        std::string value;
+        if (OptionValue taken = args.Output(value); taken != OptionValue::kNotThis) {
+            if (taken == OptionValue::kMissing) return Usage(a + " needs a value");
+            output = value;
+        } else if (a == "--config" || a == "--game" || a == "--line-pitch" || (apply && a == "--po")) {
+            auto given = args.Value(a, error);
+            if (!given) return Usage(error);
+            if (a == "--config") config = *given;
+            if (a == "--game") game = *given;
+            if (a == "--po") po = *given;
+            if (a == "--line-pitch") {
+                char* end = nullptr;
+                long pitch = std::strtol(given->c_str(), &end, 10);
+                if (given->empty() || *end != '\0' || pitch < 1 || pitch > 400)
+                    return Usage("--line-pitch takes a number of pixels from 1 to 400, not '" + *given + "'");
+                linePitch = static_cast<int>(pitch);
+            }
+        } else if (a != "-" && !a.empty() && a[0] == '-') {
+            return Usage("unknown option '" + a + "' for po " + command);
+        } else {
+            scripts.push_back(a);
+        }
+    }
+    if (scripts.empty()) return Usage("po " + command + " needs the compiled scripts");
+    if (!output) return Usage(apply ? "po apply needs -o DIR" : "po extract needs -o FILE.pot");
+    if (apply && !po) return Usage("po apply needs --po FILE.po");
+
+    TextSettings settings;
+    if (config) {
+        auto read = ReadTextSettings(*config, game, error);
+        if (!read) {
+            std::cerr << "tavro-script: " << error << "\n";
+            return kExitError;
+        }
+        settings = *read;
+    }
+    settings.linePitch = linePitch;
+    std::vector<std::string> errors;
+    auto loaded = LoadScripts(scripts, settings, errors);
+    if (!loaded) {
+        for (const std::string& line : errors) std::cerr << line << "\n";
+        return kExitError;
+    }
+    if (!apply) {
+        if (!WritePoTemplate(*loaded, *output, error)) {
+            std::cerr << "tavro-script: cannot write '" << *output << "': " << error << "\n";
+            return kExitError;
+        }
+        return kExitOk;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_directory(*output, ec)) {
+        std::filesystem::create_directories(*output, ec);
+        if (ec) {
+            std::cerr << "tavro-script: cannot make the folder '" << *output << "': " << ec.message() << "\n";
+            return kExitError;
+        }
+    }
+    ApplyReport report = ApplyPo(*loaded, *po, settings, *output);
+    for (const std::string& line : report.problems) std::cerr << line << "\n";
+    return report.problems.empty() ? kExitOk : kExitError;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return Usage("a command is needed: asm or disasm");
+    if (args.empty()) return Usage("a command is needed: asm, disasm or po");
     for (const std::string& a : args) {
         if (a == "--help" || a == "-h") {
             std::cout << kHelp;
@@ -291,5 +380,6 @@ int main(int argc, char** argv) {
     std::vector<std::string> rest(args.begin() + 1, args.end());
     if (args[0] == "asm") return RunAssemble(Arguments(std::move(rest)));
     if (args[0] == "disasm") return RunDisassemble(Arguments(std::move(rest)));
+    if (args[0] == "po") return RunPo(Arguments(std::move(rest)));
     return Usage("unknown command '" + args[0] + "'");
 }
