@@ -349,14 +349,6 @@ int RunPo(Arguments args) {
         }
         return kExitOk;
     }
-    std::error_code ec;
-    if (!std::filesystem::is_directory(*output, ec)) {
-        std::filesystem::create_directories(*output, ec);
-        if (ec) {
-            std::cerr << "tavro-script: cannot make the folder '" << *output << "': " << ec.message() << "\n";
-            return kExitError;
-        }
-    }
     ApplyReport report = ApplyPo(*loaded, *po, settings, *output);
     for (const std::string& line : report.problems) std::cerr << line << "\n";
     return report.problems.empty() ? kExitOk : kExitError;

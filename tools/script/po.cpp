@@ -344,11 +344,13 @@ std::optional<std::vector<LoadedScript>> LoadScripts(const std::vector<std::stri
         script.buffer = raw.buffer;
         const uint16_t base = BufferBase(raw.buffer);
         std::vector<uint16_t> entries;
-        uint16_t firstOutside = 0xFFFF;
+        bool reachedFromOutside = false;
+        uint16_t lastOutside = 0;
         for (const OutsideReference& ref : into[raw.buffer]) {
             if (ref.address < base || ref.address >= base + raw.stored.size()) continue;
             if (ref.code) entries.push_back(ref.address);
-            firstOutside = std::min(firstOutside, ref.address);
+            reachedFromOutside = true;
+            lastOutside = std::max(lastOutside, ref.address);
         }
         script.listing = Listing(raw, entries);
         if (!script.listing.ok()) {
@@ -393,8 +395,8 @@ std::optional<std::vector<LoadedScript>> LoadScripts(const std::vector<std::stri
             std::vector<std::string> own(lines.begin() + item.line - 1,
                                          lines.begin() + item.line - 1 + item.lineCount);
             text.source = Unescaped(JoinedString(own));
-            if (firstOutside != 0xFFFF && item.address < firstOutside) {
-                text.fixedReason = "a script of the other buffer reaches 0x" + Hex4(firstOutside) + " in " +
+            if (reachedFromOutside && item.address < lastOutside) {
+                text.fixedReason = "a script of the other buffer reaches 0x" + Hex4(lastOutside) + " in " +
                                    script.name + " by its number";
             } else if (unknownData && item.address < lastUnknownData) {
                 text.fixedReason = "the bytes at 0x" + Hex4(lastUnknownData) + " in " + script.name +
@@ -805,6 +807,7 @@ ApplyReport ApplyPo(const std::vector<LoadedScript>& scripts, const std::string&
         ++report.translated;
     }
 
+    std::vector<std::vector<uint8_t>> assembled;
     for (std::size_t s = 0; s < scripts.size(); ++s) {
         const LoadedScript& script = scripts[s];
         std::vector<std::string> lines = SourceLines(script.listing.source);
@@ -829,9 +832,23 @@ ApplyReport ApplyPo(const std::vector<LoadedScript>& scripts, const std::string&
             report.fatal = true;
             return report;
         }
+        assembled.push_back(std::move(result.bytes));
+    }
+    // Only once every script is made, so that a failure leaves no half-translated set.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(outputDir, ec)) {
+        std::filesystem::create_directories(outputDir, ec);
+        if (ec) {
+            report.problems.push_back("tavro-script: cannot make the folder '" + outputDir +
+                                      "': " + ec.message());
+            report.fatal = true;
+            return report;
+        }
+    }
+    for (std::size_t s = 0; s < scripts.size(); ++s) {
         std::string error;
-        std::string target = (std::filesystem::path(outputDir) / script.name).string();
-        if (!WriteOutput(target, result.bytes, error)) {
+        std::string target = (std::filesystem::path(outputDir) / scripts[s].name).string();
+        if (!WriteOutput(target, assembled[s], error)) {
             report.problems.push_back("tavro-script: cannot write '" + target + "': " + error);
             report.fatal = true;
             return report;
