@@ -28,7 +28,7 @@ constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kHelp =
-    "usage: tavro-script asm SOURCE -o OUT [--plain] [--buffer 0|1] [--map FILE]\n"
+    "usage: tavro-script asm SOURCE -o OUT [--plain] [--buffer 0|1] [--map FILE] [--source-map FILE]\n"
     "       tavro-script disasm FILE [--plain|--scrambled|--auto] [--buffer 0|1] [--entry OFFSET]... [-o "
     "SOURCE]\n"
     "       tavro-script po extract SCRIPT... -o FILE.pot [--config FILE] [--game ID]\n"
@@ -40,6 +40,8 @@ constexpr const char* kHelp =
     "        expects with Angou=1, unless --plain is given. --buffer says which script buffer the\n"
     "        script is loaded into (labels in buffer 1 count from 0x4000); the source's .buffer\n"
     "        directive says the same. --map writes every label with its script-area offset.\n"
+    "        --source-map writes the source line of every command, for the debugger\n"
+    "        (tavro --debug-adapter), which looks for it as SCRIPT.srcmap.\n"
     "disasm  turns a compiled script back into source that assembles to the same bytes. The input\n"
     "        is taken as scrambled or plain as told, or by what reads better (--auto, the default).\n"
     "        --entry names more offsets where code starts (code reached from the other buffer).\n"
@@ -138,6 +140,34 @@ class Arguments {
     std::size_t i_ = 0;
 };
 
+// The source map the debugger reads beside a compiled script: which source line each command comes from,
+// and the labels. One record a line:
+//   script NAME          the compiled script's file name
+//   buffer 0|1
+//   file N PATH          source file N, an absolute path
+//   line 0xADDR N LINE   the command at ADDR comes from line LINE of file N
+//   label 0xADDR NAME
+std::string SourceMapText(const std::string& scriptName, const AssembleResult& result) {
+    std::ostringstream text;
+    text << "; source map of " << scriptName << " for the tavro debugger\n";
+    text << "script " << scriptName << "\nbuffer " << result.buffer << "\n";
+    for (std::size_t i = 0; i < result.files.size(); ++i) {
+        std::error_code ec;
+        std::filesystem::path absolute = std::filesystem::absolute(result.files[i], ec);
+        text << "file " << i << " " << (ec ? result.files[i] : absolute.lexically_normal().string()) << "\n";
+    }
+    char address[8];
+    for (const SourceLine& line : result.lines) {
+        std::snprintf(address, sizeof(address), "0x%04X", static_cast<unsigned>(line.address));
+        text << "line " << address << " " << line.file << " " << line.line << "\n";
+    }
+    for (const LabelAddress& label : result.labels) {
+        std::snprintf(address, sizeof(address), "0x%04X", static_cast<unsigned>(label.address));
+        text << "label " << address << " " << label.name << "\n";
+    }
+    return text.str();
+}
+
 int Usage(const std::string& message) {
     std::cerr << "tavro-script: " << message << "\n(see tavro-script --help)\n";
     return kExitUsage;
@@ -147,6 +177,7 @@ int RunAssemble(Arguments args) {
     std::optional<std::string> source;
     std::optional<std::string> output;
     std::optional<std::string> map;
+    std::optional<std::string> sourceMap;
     AssembleOptions options;
     std::string error;
     while (!args.Done()) {
@@ -159,6 +190,10 @@ int RunAssemble(Arguments args) {
             auto value = args.Value(a, error);
             if (!value) return Usage(error);
             map = *value;
+        } else if (a == "--source-map") {
+            auto value = args.Value(a, error);
+            if (!value) return Usage(error);
+            sourceMap = *value;
         } else if (a == "--plain") {
             options.scramble = false;
         } else if (a == "--buffer") {
@@ -177,7 +212,8 @@ int RunAssemble(Arguments args) {
     }
     if (!source) return Usage("asm needs a source file");
     if (!output) return Usage("asm needs -o OUT");
-    if (*output == "-" && map == "-") return Usage("the script and the map cannot both go to -");
+    if (*output == "-" && (map == "-" || sourceMap == "-"))
+        return Usage("the script and a map cannot both go to -");
 
     AssembleResult result;
     if (*source == "-") {
@@ -211,6 +247,13 @@ int RunAssemble(Arguments args) {
         }
         if (!WriteAtomically(*map, text.str(), error)) {
             std::cerr << "tavro-script: cannot write '" << *map << "': " << error << "\n";
+            return kExitError;
+        }
+    }
+    if (sourceMap) {
+        std::string name = *output == "-" ? "-" : std::filesystem::path(*output).filename().string();
+        if (!WriteAtomically(*sourceMap, SourceMapText(name, result), error)) {
+            std::cerr << "tavro-script: cannot write '" << *sourceMap << "': " << error << "\n";
             return kExitError;
         }
     }
