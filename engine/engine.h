@@ -22,6 +22,8 @@
 
 namespace tavro {
 
+class DebugHook;
+
 // The caption of every box of the engine.
 inline constexpr char kCaption[] = "TAVRO";
 // The game configuration file in the Windows directory, and its engine section.
@@ -125,6 +127,8 @@ class Engine {
     NameEntryState nameEntry;
     ArchiveState archive;
     SoundState sound;
+    // The script debugger, when one is attached (tavro --debug-adapter); null in a player's run.
+    DebugHook* debugger = nullptr;
 };
 
 // Shows the text in a box (and on stderr), releases the pointer and asks the engine to end at the next pass.
