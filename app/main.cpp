@@ -418,15 +418,16 @@ int Main(int argc, char** argv, bool displayModeSwitch) {
                          argv[i]);
             return 2;
         }
-        return debug::RunDebugAdapter(options, [displayModeSwitch](const std::vector<std::string>& args,
-                                                                   const std::function<void(Engine&)>& attach) {
-            std::vector<std::string> words = {displayModeSwitch ? "tavro-crt" : "tavro"};
-            words.insert(words.end(), args.begin(), args.end());
-            std::vector<char*> pointers;
-            for (std::string& word : words) pointers.push_back(word.data());
-            pointers.push_back(nullptr);
-            return RunMain(static_cast<int>(words.size()), pointers.data(), displayModeSwitch, attach);
-        });
+        return debug::RunDebugAdapter(
+            options, [displayModeSwitch](const std::vector<std::string>& args,
+                                         const std::function<void(Engine&)>& attach) {
+                std::vector<std::string> words = {displayModeSwitch ? "tavro-crt" : "tavro"};
+                words.insert(words.end(), args.begin(), args.end());
+                std::vector<char*> pointers;
+                for (std::string& word : words) pointers.push_back(word.data());
+                pointers.push_back(nullptr);
+                return RunMain(static_cast<int>(words.size()), pointers.data(), displayModeSwitch, attach);
+            });
     }
     return RunMain(argc, argv, displayModeSwitch, {});
 }

@@ -41,7 +41,8 @@ DapMessageReader::Result DapMessageReader::Next() {
         std::size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
         std::string name;
-        for (char c : line.substr(0, colon)) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char c : line.substr(0, colon))
+            name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (name != "content-length") continue;
         std::string_view value = line.substr(colon + 1);
         while (!value.empty() && value.front() == ' ') value.remove_prefix(1);

@@ -70,9 +70,11 @@ int AcceptOne(int port) {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(server, 1) != 0) {
-        std::fprintf(stderr, "tavro: debug adapter: cannot listen on 127.0.0.1:%d: %s (choose another port)\n",
-                     port, std::strerror(errno));
+    if (::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(server, 1) != 0) {
+        std::fprintf(stderr,
+                     "tavro: debug adapter: cannot listen on 127.0.0.1:%d: %s (choose another port)\n", port,
+                     std::strerror(errno));
         ::close(server);
         return -1;
     }
@@ -102,7 +104,8 @@ int RunDebugAdapter(const AdapterOptions& options, const RunEngineFn& run) {
         // The protocol has standard output to itself: whatever else the program prints goes to stderr.
         out = ::dup(STDOUT_FILENO);
         if (out < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-            std::fprintf(stderr, "tavro: debug adapter: cannot take standard output: %s\n", std::strerror(errno));
+            std::fprintf(stderr, "tavro: debug adapter: cannot take standard output: %s\n",
+                         std::strerror(errno));
             return 1;
         }
     }

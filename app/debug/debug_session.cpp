@@ -202,6 +202,7 @@ void DebugSession::Serve(const RunEngineFn& run) {
     phase_ = Phase::kEnded;
     Event("exited", {{"exitCode", exitCode}});
     Event("terminated");
+    if (disconnected_) return;
     while (phase_ == Phase::kEnded) {
         std::optional<json> message = queue_.Wait();
         if (!message) return;
@@ -302,7 +303,8 @@ void DebugSession::Launch(const json& request) {
     if (auto windir = StringField(args, "windir")) {
         std::filesystem::path w = std::filesystem::absolute(*windir, ec);
         if (ec || !std::filesystem::is_directory(w, ec))
-            return Fail(request, "launch: the Windows directory '" + *windir + "' is not there (make it first)");
+            return Fail(request,
+                        "launch: the Windows directory '" + *windir + "' is not there (make it first)");
         argv.push_back("--windir");
         argv.push_back(w.string());
     }
@@ -328,13 +330,15 @@ void DebugSession::Launch(const json& request) {
     std::vector<std::filesystem::path> folders = {game};
     if (const json* extra = Field(args, "sourceMaps"); extra != nullptr && extra->is_array()) {
         for (const json& folder : *extra) {
-            if (folder.is_string()) folders.push_back(std::filesystem::absolute(folder.get<std::string>(), ec));
+            if (folder.is_string())
+                folders.push_back(std::filesystem::absolute(folder.get<std::string>(), ec));
         }
     }
     std::vector<std::string> problems;
     maps_ = LoadSourceMaps(folders, problems);
     for (const std::string& problem : problems) {
-        Event("output", {{"category", "console"}, {"output", "tavro: a source map cannot be read: " + problem + "\n"}});
+        Event("output",
+              {{"category", "console"}, {"output", "tavro: a source map cannot be read: " + problem + "\n"}});
     }
     engineArgs_ = std::move(argv);
     launched_ = true;
@@ -438,8 +442,9 @@ void DebugSession::SetInstructionBreakpoints(const json& request) {
             if (address) *address += IntField(b, "offset").value_or(0);
             std::optional<HitCondition> hit = ParseHit(StringField(b, "hitCondition").value_or(""));
             if (!address || *address < 0 || *address >= static_cast<long>(kScriptAreaSize)) {
-                out["message"] = "an instruction reference is an offset of the script area (0x0000-0x7FFF), "
-                                 "alone or after a script's name and a colon";
+                out["message"] =
+                    "an instruction reference is an offset of the script area (0x0000-0x7FFF), "
+                    "alone or after a script's name and a colon";
             } else if (!hit) {
                 out["message"] = "a hit count is a number, or >= N, > N, % N";
             } else {
@@ -459,7 +464,8 @@ void DebugSession::DataBreakpointInfo(const json& request) {
     std::string name = StringField(Arguments(request), "name").value_or("");
     auto reg = Register(name);
     if (!reg || reg->first != 'V' || reg->second < 0 || reg->second >= kVariableCount) {
-        return Respond(request, {{"dataId", nullptr}, {"description", "only a variable V[0]…V[1031] can be watched"}});
+        return Respond(request,
+                       {{"dataId", nullptr}, {"description", "only a variable V[0]…V[1031] can be watched"}});
     }
     std::string id = "V[" + std::to_string(reg->second) + "]";
     Respond(request, {{"dataId", id},
@@ -548,8 +554,8 @@ void DebugSession::BeforeStep(Engine& engine) {
     if (queue_.HasPending()) DrainRequests();
     if (firstStep_) {
         firstStep_ = false;
-        std::string start =
-            engine.platform.GetPrivateProfileString(engine.config.gameId, "StartScript", "begin.dsd", 90, kConfigFile);
+        std::string start = engine.platform.GetPrivateProfileString(engine.config.gameId, "StartScript",
+                                                                    "begin.dsd", 90, kConfigFile);
         bufferScript_[0] = host::LowerAscii(start);
         for (Watch& w : watches_) w.last = engine.script.vars[static_cast<std::size_t>(w.variable)];
         lastPos_ = pos;
@@ -568,9 +574,11 @@ void DebugSession::BeforeStep(Engine& engine) {
         if (code == kCodeRunScript || code == kCodeLoadScriptKind) {
             const std::size_t operand = code == kCodeRunScript ? pos + 2u : pos + 4u;
             const uint16_t name = static_cast<uint16_t>(work[operand] | work[operand + 1] << 8);
-            const int kind = code == kCodeRunScript ? 2 : static_cast<int16_t>(work[pos + 2] | work[pos + 3] << 8);
+            const int kind =
+                code == kCodeRunScript ? 2 : static_cast<int16_t>(work[pos + 2] | work[pos + 3] << 8);
             std::string text;
-            for (std::size_t i = std::size_t{name} + 1; i < kScriptAreaSize && work[i] != 0 && text.size() < 90; ++i)
+            for (std::size_t i = std::size_t{name} + 1;
+                 i < kScriptAreaSize && work[i] != 0 && text.size() < 90; ++i)
                 text += static_cast<char>(work[i]);
             pendingLoad_ = std::make_pair(kind == 1 ? 1 : 0, host::LowerAscii(text));
         }
@@ -619,7 +627,8 @@ void DebugSession::BeforeStep(Engine& engine) {
     }
 }
 
-void DebugSession::Stop(const std::string& reason, const std::string& description, const std::vector<int>& ids) {
+void DebugSession::Stop(const std::string& reason, const std::string& description,
+                        const std::vector<int>& ids) {
     stepMode_ = StepMode::kNone;
     stopped_ = true;
     json body = {{"reason", reason}, {"threadId", kThreadId}, {"allThreadsStopped", true}};
@@ -663,8 +672,8 @@ void DebugSession::EndGame(const json& request, bool disconnect) {
         stopped_ = false;
     }
     Respond(request);
-    if (disconnect && engine_ == nullptr) phase_ = Phase::kDone;
-    if (disconnect && phase_ == Phase::kStarting) phase_ = Phase::kDone;
+    if (disconnect) disconnected_ = true;
+    if (disconnect && (engine_ == nullptr || phase_ == Phase::kStarting)) phase_ = Phase::kDone;
 }
 
 // ---- What the editor shows ------------------------------------------------------------------------------
@@ -702,19 +711,29 @@ void DebugSession::StackTrace(const json& request) {
     frames.push_back(Frame(0, s.scriptPos));
     for (int i = std::min<int>(s.callDepth, kCallDepth); i-- > 0;) {
         // The return position follows the Call, which takes two words.
-        frames.push_back(Frame(static_cast<int>(frames.size()), static_cast<uint16_t>(s.callStack[static_cast<std::size_t>(i)] - 4)));
+        frames.push_back(Frame(static_cast<int>(frames.size()),
+                               static_cast<uint16_t>(s.callStack[static_cast<std::size_t>(i)] - 4)));
     }
     Respond(request, {{"stackFrames", frames}, {"totalFrames", frames.size()}});
 }
 
 void DebugSession::Scopes(const json& request) {
-    Respond(request, {{"scopes", json::array({
-                                     {{"name", "Variables"}, {"variablesReference", kVariablesRef}, {"namedVariables", kGroupCount}, {"expensive", false}},
-                                     {{"name", "String slots"}, {"variablesReference", kSlotsRef}, {"namedVariables", kSlotCount}, {"expensive", false}},
-                                     {{"name", "Compare and calls"}, {"variablesReference", kRegistersRef}, {"expensive", false}},
-                                     {{"name", "Timers and ticks"}, {"variablesReference", kTicksRef}, {"expensive", false}},
-                                     {{"name", "Text writer"}, {"variablesReference", kTextRef}, {"expensive", false}},
-                                 })}});
+    Respond(
+        request,
+        {{"scopes",
+          json::array({
+              {{"name", "Variables"},
+               {"variablesReference", kVariablesRef},
+               {"namedVariables", kGroupCount},
+               {"expensive", false}},
+              {{"name", "String slots"},
+               {"variablesReference", kSlotsRef},
+               {"namedVariables", kSlotCount},
+               {"expensive", false}},
+              {{"name", "Compare and calls"}, {"variablesReference", kRegistersRef}, {"expensive", false}},
+              {{"name", "Timers and ticks"}, {"variablesReference", kTicksRef}, {"expensive", false}},
+              {{"name", "Text writer"}, {"variablesReference", kTextRef}, {"expensive", false}},
+          })}});
 }
 
 void DebugSession::Variables(const json& request) {
@@ -802,29 +821,38 @@ void DebugSession::SetVariable(const json& request) {
         return Respond(request, {{"value", VariableValue(v)}});
     }
     if (reg && reg->first == 'S' && ref == kSlotsRef) {
-        if (reg->second < 0 || reg->second >= kSlotCount) return Fail(request, name + " is not a slot: they are S[0]…S[49]");
+        if (reg->second < 0 || reg->second >= kSlotCount)
+            return Fail(request, name + " is not a slot: they are S[0]…S[49]");
         std::string text = value;
-        if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+        if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+            text = text.substr(1, text.size() - 2);
         std::optional<std::string> bytes = host::Utf8ToCp932(text);
         if (!bytes) return Fail(request, "the text has a character that Shift-JIS cannot hold");
         if (bytes->size() >= static_cast<std::size_t>(kSlotSize))
-            return Fail(request, "a slot holds " + std::to_string(kSlotSize - 1) + " bytes; the text has " + std::to_string(bytes->size()));
-        uint8_t* slot = e.blocks.workBlock.data() + kStringSlotsOffset + static_cast<std::size_t>(kSlotSize * reg->second);
+            return Fail(request, "a slot holds " + std::to_string(kSlotSize - 1) + " bytes; the text has " +
+                                     std::to_string(bytes->size()));
+        uint8_t* slot = e.blocks.workBlock.data() + kStringSlotsOffset +
+                        static_cast<std::size_t>(kSlotSize * reg->second);
         std::memset(slot, 0, kSlotSize);
         std::memcpy(slot, bytes->data(), bytes->size());
         return Respond(request, {{"value", "\"" + text + "\""}});
     }
     if (ref == kRegistersRef && name == "CompareResult") {
         auto number = ParseInteger(value);
-        if (!number || *number < -32768 || *number > 65535) return Fail(request, "CompareResult takes a number from -32768 to 65535");
+        if (!number || *number < -32768 || *number > 65535)
+            return Fail(request, "CompareResult takes a number from -32768 to 65535");
         e.script.compareResult = static_cast<int16_t>(static_cast<uint16_t>(*number));
         return Respond(request, {{"value", VariableValue(e.script.compareResult)}});
     }
     if (ref == kTicksRef) {
         TickCounters& t = e.shell.ticks;
-        int16_t* counter = name == "EffectTicks" ? &t.effectTicks : name == "TextTicks" ? &t.textTicks
-                         : name == "WaitTicks" ? &t.waitTicks : name == "MarkerTicks" ? &t.markerTicks
-                         : name == "TimerTicks" ? &t.timerTicks : name == "FadeTicks" ? &t.fadeTicks : nullptr;
+        int16_t* counter = name == "EffectTicks"   ? &t.effectTicks
+                           : name == "TextTicks"   ? &t.textTicks
+                           : name == "WaitTicks"   ? &t.waitTicks
+                           : name == "MarkerTicks" ? &t.markerTicks
+                           : name == "TimerTicks"  ? &t.timerTicks
+                           : name == "FadeTicks"   ? &t.fadeTicks
+                                                   : nullptr;
         auto number = ParseInteger(value);
         if (counter != nullptr && number && *number >= -32768 && *number <= 65535) {
             *counter = static_cast<int16_t>(static_cast<uint16_t>(*number));
@@ -836,7 +864,8 @@ void DebugSession::SetVariable(const json& request) {
 
 // Terms: V[n], S[n], a number, a "text", CompareResult, ScriptPos; an expression is a term, or two with
 // ==, !=, <, <=, > or >= between them.
-std::optional<std::string> DebugSession::EvaluateText(const std::string& expression, std::string& error) const {
+std::optional<std::string> DebugSession::EvaluateText(const std::string& expression,
+                                                      std::string& error) const {
     struct Value {
         bool text = false;
         long number = 0;
@@ -845,7 +874,8 @@ std::optional<std::string> DebugSession::EvaluateText(const std::string& express
     auto term = [&](std::string t) -> std::optional<Value> {
         while (!t.empty() && t.back() == ' ') t.pop_back();
         while (!t.empty() && t.front() == ' ') t.erase(0, 1);
-        if (t.size() >= 2 && t.front() == '"' && t.back() == '"') return Value{true, 0, t.substr(1, t.size() - 2)};
+        if (t.size() >= 2 && t.front() == '"' && t.back() == '"')
+            return Value{true, 0, t.substr(1, t.size() - 2)};
         if (t == "CompareResult") {
             if (engine_ == nullptr) return Value{};
             return Value{false, engine_->script.compareResult, ""};
@@ -867,10 +897,11 @@ std::optional<std::string> DebugSession::EvaluateText(const std::string& express
                 error = t + " is not a string slot: they are S[0]…S[49]";
                 return std::nullopt;
             }
-            if (engine_ == nullptr || engine_->blocks.workBlock.size() < kStringSlotsOffset + kSlotSize * kSlotCount)
+            if (engine_ == nullptr ||
+                engine_->blocks.workBlock.size() < kStringSlotsOffset + kSlotSize * kSlotCount)
                 return Value{true, 0, ""};
-            const char* slot = reinterpret_cast<const char*>(engine_->blocks.workBlock.data()) + kStringSlotsOffset +
-                               kSlotSize * reg->second;
+            const char* slot = reinterpret_cast<const char*>(engine_->blocks.workBlock.data()) +
+                               kStringSlotsOffset + kSlotSize * reg->second;
             return Value{true, 0, host::Cp932ToUtf8(std::string(slot, strnlen(slot, kSlotSize)))};
         }
         if (auto n = ParseInteger(t)) return Value{false, *n, ""};
@@ -908,8 +939,14 @@ std::optional<std::string> DebugSession::EvaluateText(const std::string& express
         error = "a text compares only with a text";
         return std::nullopt;
     }
-    int c = left->text ? left->string.compare(right->string) : (left->number < right->number ? -1 : left->number > right->number);
-    bool result = op == "==" ? c == 0 : op == "!=" ? c != 0 : op == "<" ? c < 0 : op == "<=" ? c <= 0 : op == ">" ? c > 0 : c >= 0;
+    int c = left->text ? left->string.compare(right->string)
+                       : (left->number < right->number ? -1 : left->number > right->number);
+    bool result = op == "=="   ? c == 0
+                  : op == "!=" ? c != 0
+                  : op == "<"  ? c < 0
+                  : op == "<=" ? c <= 0
+                  : op == ">"  ? c > 0
+                               : c >= 0;
     return std::string(result ? "true" : "false");
 }
 
@@ -986,7 +1023,8 @@ void DebugSession::Disassemble(const json& request) {
     for (int64_t i = 0; i < count; ++i) {
         const int64_t index = static_cast<int64_t>(at) + skip + i;
         if (index < 0 || index >= static_cast<int64_t>(decoded.size())) {
-            instructions.push_back({{"address", "0x0000"}, {"instruction", ""}, {"presentationHint", "invalid"}});
+            instructions.push_back(
+                {{"address", "0x0000"}, {"instruction", ""}, {"presentationHint", "invalid"}});
             continue;
         }
         const auto& [address, text] = decoded[static_cast<std::size_t>(index)];

@@ -136,6 +136,7 @@ class DebugSession : public DebugHook {
     bool firstStep_ = true;
     bool stopped_ = false;
     bool ending_ = false;
+    bool disconnected_ = false;
     bool pauseRequested_ = false;
     StepMode stepMode_ = StepMode::kNone;
     int stepDepth_ = 0;

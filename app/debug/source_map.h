@@ -22,7 +22,7 @@ struct SourceMap {
     std::string script;  // the compiled script's file name, as the engine loads it
     int buffer = 0;
     std::vector<std::filesystem::path> files;
-    std::map<uint16_t, SourcePlace> lines;    // by script-area offset of the command
+    std::map<uint16_t, SourcePlace> lines;   // by script-area offset of the command
     std::map<uint16_t, std::string> labels;  // by script-area offset
 
     // The source place of the command at `address`, if the map has one.
