@@ -339,8 +339,9 @@ void DumpVariables(const Engine& engine, const std::string& file) {
     if (!host::WriteFileAtomic(file, bytes)) std::fprintf(stderr, "tavro: cannot write %s\n", file.c_str());
 }
 
-// One run of the engine; `attach` (when set) sees the engine before its first step.
-int RunMain(int argc, char** argv, bool displayModeSwitch, const std::function<void(Engine&)>& attach) {
+// One run of the engine; `attach` (when set) sees the engine before its first step, and null once the
+// run is over.
+int RunMain(int argc, char** argv, bool displayModeSwitch, const std::function<void(Engine*)>& attach) {
     auto parsed = ParseArguments(argc, argv);
     if (!parsed) return 2;
     if (parsed->help) {
@@ -382,12 +383,13 @@ int RunMain(int argc, char** argv, bool displayModeSwitch, const std::function<v
     auto engine = std::make_unique<Engine>(*platform, displayModeSwitch);
     StartOptions start;
     start.commandLine = parsed->commandLine;
-    if (attach) attach(*engine);
+    if (attach) attach(engine.get());
     start.claimInstance = [&lock, &platform] {
         lock = host::InstanceLock::TryAcquire(platform->WindowsDirectory() / "TAVRO.LCK");
         return lock.has_value();
     };
     int exitCode = RunEngine(*engine, start);
+    if (attach) attach(nullptr);
     // A run that ended on an error the player was told about is a failure for whoever started it, even
     // where the engine's own exit code is 0.
     if (engine->shell.failed && exitCode == 0) exitCode = 1;
@@ -418,16 +420,15 @@ int Main(int argc, char** argv, bool displayModeSwitch) {
                          argv[i]);
             return 2;
         }
-        return debug::RunDebugAdapter(
-            options, [displayModeSwitch](const std::vector<std::string>& args,
-                                         const std::function<void(Engine&)>& attach) {
-                std::vector<std::string> words = {displayModeSwitch ? "tavro-crt" : "tavro"};
-                words.insert(words.end(), args.begin(), args.end());
-                std::vector<char*> pointers;
-                for (std::string& word : words) pointers.push_back(word.data());
-                pointers.push_back(nullptr);
-                return RunMain(static_cast<int>(words.size()), pointers.data(), displayModeSwitch, attach);
-            });
+        return debug::RunDebugAdapter(options, [displayModeSwitch](const std::vector<std::string>& args,
+                                                                   const debug::AttachFn& attach) {
+            std::vector<std::string> words = {displayModeSwitch ? "tavro-crt" : "tavro"};
+            words.insert(words.end(), args.begin(), args.end());
+            std::vector<char*> pointers;
+            for (std::string& word : words) pointers.push_back(word.data());
+            pointers.push_back(nullptr);
+            return RunMain(static_cast<int>(words.size()), pointers.data(), displayModeSwitch, attach);
+        });
     }
     return RunMain(argc, argv, displayModeSwitch, {});
 }

@@ -6,6 +6,7 @@
 // input polls of the main window.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -127,8 +128,9 @@ class Engine {
     NameEntryState nameEntry;
     ArchiveState archive;
     SoundState sound;
-    // The script debugger, when one is attached (tavro --debug-adapter); null in a player's run.
-    DebugHook* debugger = nullptr;
+    // The script debugger, while one is attached (tavro --debug-adapter); null in a player's run. The
+    // debugger's reading thread attaches it again when the editor asks something.
+    std::atomic<DebugHook*> debugger{nullptr};
 };
 
 // Shows the text in a box (and on stderr), releases the pointer and asks the engine to end at the next pass.

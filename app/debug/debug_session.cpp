@@ -25,9 +25,6 @@ constexpr int kTextRef = 5;
 constexpr int kGroupRefBase = 100;
 constexpr int kGroupSize = 100;
 constexpr int kGroupCount = (kVariableCount + kGroupSize - 1) / kGroupSize;
-constexpr uint8_t kCodeCall = 84;
-constexpr uint8_t kCodeRunScript = 31;
-constexpr uint8_t kCodeLoadScriptKind = 143;
 constexpr uint16_t kBuffer1 = 0x4000;
 
 std::string Hex4(unsigned value) {
@@ -120,17 +117,23 @@ std::optional<HitCondition> ParseHit(const std::string& text) {
 // ---- The queue ----------------------------------------------------------------------------------------
 
 void RequestQueue::Push(json message) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    messages_.push_back(std::move(message));
-    pending_.store(true, std::memory_order_relaxed);
-    ready_.notify_one();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        messages_.push_back(std::move(message));
+        pending_.store(true);
+        ready_.notify_one();
+    }
+    if (wake_) wake_();
 }
 
 void RequestQueue::Close() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    closed_ = true;
-    pending_.store(true, std::memory_order_relaxed);
-    ready_.notify_one();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        pending_.store(true);
+        ready_.notify_one();
+    }
+    if (wake_) wake_();
 }
 
 std::optional<json> RequestQueue::Wait() {
@@ -139,26 +142,60 @@ std::optional<json> RequestQueue::Wait() {
     if (messages_.empty()) return std::nullopt;
     json message = std::move(messages_.front());
     messages_.pop_front();
-    pending_.store(!messages_.empty() || closed_, std::memory_order_relaxed);
+    pending_.store(!messages_.empty() || closed_);
     return message;
 }
 
 std::optional<json> RequestQueue::TryTake() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (messages_.empty()) {
-        pending_.store(closed_, std::memory_order_relaxed);
+        pending_.store(closed_);
         return std::nullopt;
     }
     json message = std::move(messages_.front());
     messages_.pop_front();
-    pending_.store(!messages_.empty() || closed_, std::memory_order_relaxed);
+    pending_.store(!messages_.empty() || closed_);
     return message;
 }
 
 // ---- The session ---------------------------------------------------------------------------------------
 
-DebugSession::DebugSession(RequestQueue& queue, SendFn send)
-    : queue_(queue), send_(std::move(send)), armed_(kScriptAreaSize, 0) {}
+DebugSession::DebugSession(RequestQueue& queue, SendFn send) : queue_(queue), send_(std::move(send)) {
+    queue_.OnPush([this] { Wake(); });
+}
+
+void DebugSession::Attach(Engine* engine) {
+    std::lock_guard<std::mutex> lock(attachMutex_);
+    if (engine_ != nullptr && engine == nullptr) engine_->debugger.store(nullptr);
+    engine_ = engine;
+    if (engine != nullptr) {
+        everyStep_.store(true);
+        engine->debugger.store(this);
+    }
+}
+
+void DebugSession::Wake() {
+    everyStep_.store(true);
+    std::lock_guard<std::mutex> lock(attachMutex_);
+    if (engine_ != nullptr) engine_->debugger.store(this);
+}
+
+void DebugSession::SettleAfterStep() {
+    const bool needed = firstStep_ || stepMode_ != StepMode::kNone || pauseRequested_ || !watches_.empty();
+    // Cleared first and set again after the look at the queue, so that a message pushed meanwhile is
+    // never missed.
+    everyStep_.store(false);
+    if (needed || queue_.HasPending()) {
+        everyStep_.store(true);
+        return;
+    }
+    if (!anyBreakpoint_ && !ending_) {
+        std::lock_guard<std::mutex> lock(attachMutex_);
+        if (engine_ != nullptr) engine_->debugger.store(nullptr);
+        // A message that came while the lock was being taken attaches again at once.
+        if (queue_.HasPending() && engine_ != nullptr) engine_->debugger.store(this);
+    }
+}
 
 void DebugSession::Respond(const json& request, json body) {
     json response = {{"seq", seq_++},
@@ -194,11 +231,7 @@ void DebugSession::Serve(const RunEngineFn& run) {
         if (launched_ && configured_ && phase_ == Phase::kStarting) phase_ = Phase::kRunning;
     }
     if (phase_ != Phase::kRunning) return;
-    int exitCode = run(engineArgs_, [this](Engine& engine) {
-        engine_ = &engine;
-        engine.debugger = this;
-    });
-    engine_ = nullptr;
+    int exitCode = run(engineArgs_, [this](Engine* engine) { Attach(engine); });
     phase_ = Phase::kEnded;
     Event("exited", {{"exitCode", exitCode}});
     Event("terminated");
@@ -500,8 +533,10 @@ void DebugSession::SetDataBreakpoints(const json& request) {
 
 void DebugSession::RebuildArmed() {
     std::fill(armed_.begin(), armed_.end(), 0);
+    anyBreakpoint_ = false;
     auto arm = [&](const Breakpoint& bp) {
         if (bp.address < armed_.size()) armed_[bp.address] = 1;
+        anyBreakpoint_ = true;
     };
     for (const auto& [path, list] : sourceBreakpoints_) {
         for (const Breakpoint& bp : list) arm(bp);
@@ -549,44 +584,19 @@ void DebugSession::DrainRequests() {
 }
 
 void DebugSession::BeforeStep(Engine& engine) {
-    engine_ = &engine;
     const uint16_t pos = engine.script.scriptPos;
     if (queue_.HasPending()) DrainRequests();
     if (firstStep_) {
         firstStep_ = false;
-        std::string start = engine.platform.GetPrivateProfileString(engine.config.gameId, "StartScript",
-                                                                    "begin.dsd", 90, kConfigFile);
-        bufferScript_[0] = host::LowerAscii(start);
         for (Watch& w : watches_) w.last = engine.script.vars[static_cast<std::size_t>(w.variable)];
-        lastPos_ = pos;
         if (stopOnEntry_) Stop("entry", "", {});
+        return SettleAfterStep();
     }
-    const bool arrived = pos != lastPos_;
-    lastPos_ = pos;
-    if (arrived && pendingLoad_) {
-        bufferScript_[static_cast<std::size_t>(pendingLoad_->first)] = pendingLoad_->second;
-        pendingLoad_.reset();
-    }
-    if (ending_) return;
-    const std::vector<uint8_t>& work = engine.blocks.workBlock;
-    if (arrived && pos + 6u <= kScriptAreaSize && work.size() >= kScriptAreaSize) {
-        const uint16_t code = static_cast<uint16_t>(work[pos] | work[pos + 1] << 8);
-        if (code == kCodeRunScript || code == kCodeLoadScriptKind) {
-            const std::size_t operand = code == kCodeRunScript ? pos + 2u : pos + 4u;
-            const uint16_t name = static_cast<uint16_t>(work[operand] | work[operand + 1] << 8);
-            const int kind =
-                code == kCodeRunScript ? 2 : static_cast<int16_t>(work[pos + 2] | work[pos + 3] << 8);
-            std::string text;
-            for (std::size_t i = std::size_t{name} + 1;
-                 i < kScriptAreaSize && work[i] != 0 && text.size() < 90; ++i)
-                text += static_cast<char>(work[i]);
-            pendingLoad_ = std::make_pair(kind == 1 ? 1 : 0, host::LowerAscii(text));
-        }
-    }
+    if (ending_) return SettleAfterStep();
     if (pauseRequested_) {
         pauseRequested_ = false;
         Stop("pause", "", {});
-        return;
+        return SettleAfterStep();
     }
     for (Watch& w : watches_) {
         const int16_t now = engine.script.vars[static_cast<std::size_t>(w.variable)];
@@ -599,16 +609,16 @@ void DebugSession::BeforeStep(Engine& engine) {
                            " to " + std::to_string(now);
         if (!error.empty()) what += " (the condition cannot be read: " + error + ")";
         Stop("data breakpoint", what, {w.id});
-        return;
+        return SettleAfterStep();
     }
-    if (!arrived) return;
+    if (!arrived()) return SettleAfterStep();
     const int depth = engine.script.callDepth;
     if ((stepMode_ == StepMode::kIn) || (stepMode_ == StepMode::kOver && depth <= stepDepth_) ||
         (stepMode_ == StepMode::kOut && depth < stepDepth_)) {
         Stop("step", "", {});
-        return;
+        return SettleAfterStep();
     }
-    if (pos < armed_.size() && armed_[pos] != 0) [[unlikely]] {
+    if (armed_[pos & 0x7FFF] != 0) {
         std::vector<int> ids;
         std::string errors;
         auto consider = [&](Breakpoint& bp) {
@@ -625,6 +635,7 @@ void DebugSession::BeforeStep(Engine& engine) {
         for (Breakpoint& bp : instructionBreakpoints_) consider(bp);
         if (!ids.empty()) Stop("breakpoint", errors, ids);
     }
+    SettleAfterStep();
 }
 
 void DebugSession::Stop(const std::string& reason, const std::string& description,
@@ -679,7 +690,8 @@ void DebugSession::EndGame(const json& request, bool disconnect) {
 // ---- What the editor shows ------------------------------------------------------------------------------
 
 std::string DebugSession::ScriptAt(uint16_t address) const {
-    return bufferScript_[address >= kBuffer1 ? 1 : 0];
+    if (engine_ == nullptr) return "";
+    return host::LowerAscii(engine_->script.bufferScripts[address >= kBuffer1 ? 1 : 0]);
 }
 
 const SourceMap* DebugSession::MapAt(uint16_t address) const {
@@ -771,8 +783,8 @@ void DebugSession::Variables(const json& request) {
         add("Call depth", std::to_string(e.script.callDepth));
         for (int i = 0; i < std::min<int>(e.script.callDepth, kCallDepth); ++i)
             add("Return " + std::to_string(i), Hex4(e.script.callStack[static_cast<std::size_t>(i)]));
-        add("Buffer 0", bufferScript_[0]);
-        add("Buffer 1", bufferScript_[1]);
+        add("Buffer 0", e.script.bufferScripts[0]);
+        add("Buffer 1", e.script.bufferScripts[1]);
     } else if (ref == kTicksRef) {
         const TickCounters& t = e.shell.ticks;
         add("EffectTicks", std::to_string(t.effectTicks));

@@ -33,8 +33,11 @@ class RequestQueue {
     // Sleeps until a message comes; nullopt once closed and empty.
     std::optional<nlohmann::json> Wait();
     std::optional<nlohmann::json> TryTake();
-    // A cheap look, for the check before every step.
-    bool HasPending() const { return pending_.load(std::memory_order_relaxed); }
+    // A cheap look, for the check before a step.
+    bool HasPending() const { return pending_.load(); }
+    // Called on the pushing thread after each message and at the close, so that a detached debugger
+    // attaches itself again.
+    void OnPush(std::function<void()> wake) { wake_ = std::move(wake); }
 
   private:
     std::mutex mutex_;
@@ -42,11 +45,13 @@ class RequestQueue {
     std::deque<nlohmann::json> messages_;
     bool closed_ = false;
     std::atomic<bool> pending_{false};
+    std::function<void()> wake_;
 };
 
-// Runs the engine with these program arguments; `attach` is called with the engine before its first step.
-using RunEngineFn =
-    std::function<int(const std::vector<std::string>& args, const std::function<void(Engine&)>& attach)>;
+// Runs the engine with these program arguments; `attach` is called with the engine before its first step
+// and with null once the run is over, before the engine goes.
+using AttachFn = std::function<void(Engine*)>;
+using RunEngineFn = std::function<int(const std::vector<std::string>& args, const AttachFn& attach)>;
 using SendFn = std::function<void(const nlohmann::json& message)>;
 
 // A breakpoint's hit count: "5" (the fifth time), ">= 5", "> 5", "% 5" (every fifth).
@@ -62,6 +67,8 @@ class DebugSession : public DebugHook {
     // The whole session: initialize and launch, the run of the game, its end. Returns when the editor
     // disconnects or goes away.
     void Serve(const RunEngineFn& run);
+    // Attaches the session to an engine (null: the run is over).
+    void Attach(Engine* engine);
 
     void BeforeStep(Engine& engine) override;
 
@@ -111,6 +118,10 @@ class DebugSession : public DebugHook {
     void DrainRequests();
     void Stop(const std::string& reason, const std::string& description, const std::vector<int>& ids);
     void RebuildArmed();
+    // Says whether every step must be seen, and lets go of the engine when none needs to be.
+    void SettleAfterStep();
+    // On the reading thread: the engine is to see the session again at its next step.
+    void Wake();
     bool BreakpointMatches(const Breakpoint& bp, uint16_t pos) const;
     bool Hit(const std::string& condition, const HitCondition& hit, int& hits, std::string& error);
     std::string ScriptAt(uint16_t address) const;
@@ -124,6 +135,7 @@ class DebugSession : public DebugHook {
     int seq_ = 1;
     Phase phase_ = Phase::kStarting;
     Engine* engine_ = nullptr;
+    std::mutex attachMutex_;  // engine_ as the reading thread sees it
 
     // What launch said.
     bool launched_ = false;
@@ -140,14 +152,11 @@ class DebugSession : public DebugHook {
     bool pauseRequested_ = false;
     StepMode stepMode_ = StepMode::kNone;
     int stepDepth_ = 0;
-    uint16_t lastPos_ = 0;
-    std::array<std::string, 2> bufferScript_;  // lower case, by buffer
-    std::optional<std::pair<int, std::string>> pendingLoad_;
     int nextBreakpointId_ = 1;
     std::map<std::string, std::vector<Breakpoint>> sourceBreakpoints_;  // by the source's path
     std::vector<Breakpoint> instructionBreakpoints_;
     std::vector<Watch> watches_;
-    std::vector<uint8_t> armed_;  // one a script-area offset: a breakpoint may stand there
+    bool anyBreakpoint_ = false;
 };
 
 }  // namespace tavro::debug
