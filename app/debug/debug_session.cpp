@@ -116,24 +116,27 @@ std::optional<HitCondition> ParseHit(const std::string& text) {
 
 // ---- The queue ----------------------------------------------------------------------------------------
 
+// The wake-up runs under the queue's lock, so that a session that goes away (and clears it under the
+// same lock) is never called after.
 void RequestQueue::Push(json message) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        messages_.push_back(std::move(message));
-        pending_.store(true);
-        ready_.notify_one();
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    messages_.push_back(std::move(message));
+    pending_.store(true);
+    ready_.notify_one();
     if (wake_) wake_();
 }
 
 void RequestQueue::Close() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        closed_ = true;
-        pending_.store(true);
-        ready_.notify_one();
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    pending_.store(true);
+    ready_.notify_one();
     if (wake_) wake_();
+}
+
+void RequestQueue::OnPush(std::function<void()> wake) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wake_ = std::move(wake);
 }
 
 std::optional<json> RequestQueue::Wait() {
@@ -162,6 +165,10 @@ std::optional<json> RequestQueue::TryTake() {
 
 DebugSession::DebugSession(RequestQueue& queue, SendFn send) : queue_(queue), send_(std::move(send)) {
     queue_.OnPush([this] { Wake(); });
+}
+
+DebugSession::~DebugSession() {
+    queue_.OnPush({});
 }
 
 void DebugSession::Attach(Engine* engine) {

@@ -37,7 +37,7 @@ class RequestQueue {
     bool HasPending() const { return pending_.load(); }
     // Called on the pushing thread after each message and at the close, so that a detached debugger
     // attaches itself again.
-    void OnPush(std::function<void()> wake) { wake_ = std::move(wake); }
+    void OnPush(std::function<void()> wake);
 
   private:
     std::mutex mutex_;
@@ -63,6 +63,9 @@ struct HitCondition {
 class DebugSession : public DebugHook {
   public:
     DebugSession(RequestQueue& queue, SendFn send);
+    ~DebugSession() override;
+    DebugSession(const DebugSession&) = delete;
+    DebugSession& operator=(const DebugSession&) = delete;
 
     // The whole session: initialize and launch, the run of the game, its end. Returns when the editor
     // disconnects or goes away.
