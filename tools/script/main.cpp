@@ -368,6 +368,7 @@ int RunPo(Arguments args) {
     if (scripts.empty()) return Usage("po " + command + " needs the compiled scripts");
     if (!output) return Usage(apply ? "po apply needs -o DIR" : "po extract needs -o FILE.pot");
     if (apply && !po) return Usage("po apply needs --po FILE.po");
+    if (apply && *po == "-") return Usage("--po names a file; gettext's reader does not read standard input");
 
     TextSettings settings;
     if (config) {

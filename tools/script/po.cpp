@@ -3,15 +3,19 @@
 #include <gettext-po.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
+
+#include <stdlib.h>
 
 #include "engine/script/command_table.h"
 #include "engine/script/scramble.h"
@@ -613,22 +617,28 @@ bool WritePoTemplate(const std::vector<LoadedScript>& scripts, const std::string
     }
     it.reset();
 
-    // The library writes to a named file; the result goes to its place in one rename.
-    std::filesystem::path temporary =
-        std::filesystem::temp_directory_path() / ("tavro-po-" + std::to_string(::getpid()) + ".pot");
+    // The library writes to a named file: one in a folder of our own, made for it alone, so that nothing
+    // else can stand at that name; the result then goes to its place in one rename.
+    std::string folder = (std::filesystem::temp_directory_path() / "tavro-po-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr) {
+        error = std::string("cannot make a temporary folder: ") + std::strerror(errno);
+        return false;
+    }
+    const std::filesystem::path temporary = std::filesystem::path(folder) / "template.pot";
     std::vector<std::string> messages;
     gPoMessages = &messages;
     po_file_t written = po_file_write(file.get(), temporary.c_str(), &kPoHandler);
     gPoMessages = nullptr;
+    std::string readError;
+    std::optional<std::vector<uint8_t>> bytes;
+    if (written != nullptr && messages.empty())
+        bytes = ReadInput(temporary.string(), std::size_t{256} << 20, readError);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
     if (written == nullptr || !messages.empty()) {
         error = messages.empty() ? "the template cannot be written" : messages.front();
-        std::filesystem::remove(temporary);
         return false;
     }
-    std::string readError;
-    std::optional<std::vector<uint8_t>> bytes =
-        ReadInput(temporary.string(), std::size_t{256} << 20, readError);
-    std::filesystem::remove(temporary);
     if (!bytes) {
         error = readError;
         return false;
