@@ -213,7 +213,8 @@ TEST(DebugAdapter, DebugsTheDemoFromBreakpointToItsEnd) {
     const int callTremble = LineWith(story, "    Call tremble");
     const int sceneOne = LineWith(story, "SetVarImm V[kScene], 1");
     const int shakeFirst = LineWith(kSource / "lib.src", "SetVarImm V[kShakeX], 0");
-    ASSERT_TRUE(callShake && callTremble == callShake + 1 && sceneOne && shakeFirst);
+    const int title = LineWith(story, "ShowText 1, tTitle");
+    ASSERT_TRUE(callShake && callTremble == callShake + 1 && sceneOne && shakeFirst && title);
 
     DemoCopy demo;
     Adapter dap(false);
@@ -222,8 +223,11 @@ TEST(DebugAdapter, DebugsTheDemoFromBreakpointToItsEnd) {
     EXPECT_TRUE(init["body"].value("supportsDataBreakpoints", false));
     dap.Event("initialized");
     ASSERT_TRUE(dap.Request("launch", demo.Launch()).value("success", false));
-    json bps = dap.Request("setBreakpoints", {{"source", {{"path", story.string()}}},
-                                              {"breakpoints", json::array({{{"line", callShake}}})}});
+    // The English edition's language is 1: the title's breakpoint, on a condition that is false, holds.
+    json bps = dap.Request(
+        "setBreakpoints", {{"source", {{"path", story.string()}}},
+                           {"breakpoints", json::array({{{"line", callShake}},
+                                                        {{"line", title}, {"condition", "V[1029] == 0"}}})}});
     ASSERT_TRUE(bps["body"]["breakpoints"][0].value("verified", false)) << bps.dump();
     EXPECT_EQ(bps["body"]["breakpoints"][0].value("line", 0), callShake);
     json info = dap.Request("dataBreakpointInfo", {{"variablesReference", 100 + 1}, {"name", "V[111]"}});
