@@ -230,6 +230,7 @@ TEST(DebugAdapter, DebugsTheDemoFromBreakpointToItsEnd) {
                                                         {{"line", title}, {"condition", "V[1029] == 0"}}})}});
     ASSERT_TRUE(bps["body"]["breakpoints"][0].value("verified", false)) << bps.dump();
     EXPECT_EQ(bps["body"]["breakpoints"][0].value("line", 0), callShake);
+    EXPECT_TRUE(bps["body"]["breakpoints"][1].value("verified", false)) << bps.dump();
     json info = dap.Request("dataBreakpointInfo", {{"variablesReference", 100 + 1}, {"name", "V[111]"}});
     ASSERT_EQ(info["body"].value("dataId", ""), "V[111]") << info.dump();
     json data = dap.Request("setDataBreakpoints", {{"breakpoints", json::array({{{"dataId", "V[111]"}}})}});
