@@ -349,6 +349,8 @@ void DebugSession::Launch(const json& request) {
         argv.push_back(w.string());
     }
     if (auto input = StringField(args, "input")) {
+        if (!BoolField(args, "headless").value_or(false))
+            return Fail(request, "launch: an input timeline replays only in a headless run (\"headless\": true)");
         std::filesystem::path i = std::filesystem::absolute(*input, ec);
         if (ec || !std::filesystem::is_regular_file(i, ec))
             return Fail(request, "launch: the input timeline '" + *input + "' is not there");
