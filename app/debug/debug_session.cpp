@@ -350,7 +350,8 @@ void DebugSession::Launch(const json& request) {
     }
     if (auto input = StringField(args, "input")) {
         if (!BoolField(args, "headless").value_or(false))
-            return Fail(request, "launch: an input timeline replays only in a headless run (\"headless\": true)");
+            return Fail(request,
+                        "launch: an input timeline replays only in a headless run (\"headless\": true)");
         std::filesystem::path i = std::filesystem::absolute(*input, ec);
         if (ec || !std::filesystem::is_regular_file(i, ec))
             return Fail(request, "launch: the input timeline '" + *input + "' is not there");
@@ -598,8 +599,11 @@ void DebugSession::BeforeStep(Engine& engine) {
     if (firstStep_) {
         firstStep_ = false;
         for (Watch& w : watches_) w.last = engine.script.vars[static_cast<std::size_t>(w.variable)];
-        if (stopOnEntry_) Stop("entry", "", {});
-        return SettleAfterStep();
+        if (stopOnEntry_) {
+            Stop("entry", "", {});
+            return SettleAfterStep();
+        }
+        // Otherwise the first command is come to like any other: a breakpoint may stand on it.
     }
     if (ending_) return SettleAfterStep();
     if (pauseRequested_) {

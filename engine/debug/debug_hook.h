@@ -39,7 +39,8 @@ class DebugHook {
     std::array<uint8_t, 0x8000> armed_{};
 
   private:
-    uint16_t lastPos_ = 0;
+    // No position at first, so that the first step comes to its command.
+    uint32_t lastPos_ = 0x10000;
     bool arrived_ = true;
 };
 
