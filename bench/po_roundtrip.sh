@@ -24,8 +24,8 @@ best() {
   done
   echo "$best"
 }
-extract() { "$build/tavro-script" po extract "${scripts[@]}" --config "$game/win-VELE/VELE.INI" -o "$dir/demo.pot"; }
-apply() { "$build/tavro-script" po apply --po "$dir/demo.pot" "${scripts[@]}" --config "$game/win-VELE/VELE.INI" -o "$dir/out"; }
+extract() { "$build/tavro-script" po extract "${scripts[@]}" --config "$game/win-VELE/VELE.INI" --source-maps "$game" -o "$dir/demo.pot"; }
+apply() { "$build/tavro-script" po apply --po "$dir/demo.pot" "${scripts[@]}" --config "$game/win-VELE/VELE.INI" --source-maps "$game" -o "$dir/out"; }
 extract
 e=$(best extract)
 a=$(best apply)

@@ -159,6 +159,27 @@ TEST_F(PoTest, RefusedEntriesAreToldOnTheirLinesAndKeepTheOriginal) {
     }
 }
 
+TEST_F(PoTest, ASourceMapNamesTheEntriesByTheTextsLabels) {
+    std::string path = Script("a.dsd", kStory);
+    std::filesystem::create_directories(dir_ / "maps");
+    WriteFile(dir_ / "maps" / "a.dsd.srcmap",
+              "script a.dsd\nbuffer 0\nlabel 0x0026 greeting\nlabel 0x003C suffix\n");
+    std::vector<std::string> errors;
+    auto named = LoadScripts({path}, {}, errors, (dir_ / "maps").string());
+    ASSERT_TRUE(named);
+    ASSERT_EQ(named->front().texts.size(), 2u);
+    EXPECT_EQ(named->front().texts[0].context, "a.dsd:greeting");
+    std::string po = Translate(Template(*named), "a.dsd:suffix", "-kun");
+    EXPECT_TRUE(Apply(*named, po).problems.empty());
+    // An entry named by its offset still finds the text; one named by a label needs the map.
+    EXPECT_TRUE(Apply(*named, Translate(Template(Load({path})), "a.dsd:T_003C", "-kun")).problems.empty());
+    ApplyReport unnamed = Apply(Load({path}), po);
+    ASSERT_EQ(unnamed.problems.size(), 2u);
+    EXPECT_NE(unnamed.problems[1].find("give the folder of a.dsd.srcmap with --source-maps"),
+              std::string::npos)
+        << unnamed.problems[1];
+}
+
 TEST_F(PoTest, FuzzyAndUntranslatedEntriesKeepTheOriginal) {
     std::string path = Script("a.dsd", kStory);
     auto scripts = Load({path});

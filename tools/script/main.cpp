@@ -31,9 +31,9 @@ constexpr const char* kHelp =
     "usage: tavro-script asm SOURCE -o OUT [--plain] [--buffer 0|1] [--map FILE] [--source-map FILE]\n"
     "       tavro-script disasm FILE [--plain|--scrambled|--auto] [--buffer 0|1] [--entry OFFSET]... [-o "
     "SOURCE]\n"
-    "       tavro-script po extract SCRIPT... -o FILE.pot [--config FILE] [--game ID]\n"
+    "       tavro-script po extract SCRIPT... -o FILE.pot [--config FILE] [--game ID] [--source-maps DIR]\n"
     "       tavro-script po apply --po FILE.po SCRIPT... -o DIR [--config FILE] [--game ID]\n"
-    "                             [--line-pitch N]\n"
+    "                             [--source-maps DIR] [--line-pitch N]\n"
     "       tavro-script --help | --version\n"
     "\n"
     "asm     assembles script source into a compiled script. The output is scrambled as the engine\n"
@@ -49,6 +49,8 @@ constexpr const char* kHelp =
     "po extract  writes a PO template with every text of the scripts: what ShowText types, what\n"
     "        AppendText stores, the choices. --config names the game's configuration file (VELE.INI),\n"
     "        whose Moji, FontJ/FontE and Wrap say the face and the wrap; --game picks its section.\n"
+    "        A source map SCRIPT.srcmap beside the script or in --source-maps names the entries by the\n"
+    "        texts' labels (story_e.dsd:tTitle), else they are named by offset (story_e.dsd:T_0822).\n"
     "po apply    writes the scripts translated by a PO file into DIR, every reference moved with\n"
     "        its text. Untranslated and fuzzy entries keep the original. Each problem is one line\n"
     "        with the PO file's line; the exit status is then 1 and the refused entries keep the\n"
@@ -338,6 +340,7 @@ int RunPo(Arguments args) {
     std::optional<std::string> po;
     std::optional<std::string> config;
     std::string game;
+    std::string sourceMaps;
     int linePitch = 0;
     std::string error;
     while (!args.Done()) {
@@ -346,11 +349,13 @@ int RunPo(Arguments args) {
         if (OptionValue taken = args.Output(value); taken != OptionValue::kNotThis) {
             if (taken == OptionValue::kMissing) return Usage(a + " needs a value");
             output = value;
-        } else if (a == "--config" || a == "--game" || a == "--line-pitch" || (apply && a == "--po")) {
+        } else if (a == "--config" || a == "--game" || a == "--line-pitch" || a == "--source-maps" ||
+                   (apply && a == "--po")) {
             auto given = args.Value(a, error);
             if (!given) return Usage(error);
             if (a == "--config") config = *given;
             if (a == "--game") game = *given;
+            if (a == "--source-maps") sourceMaps = *given;
             if (a == "--po") po = *given;
             if (a == "--line-pitch") {
                 char* end = nullptr;
@@ -381,7 +386,7 @@ int RunPo(Arguments args) {
     }
     settings.linePitch = linePitch;
     std::vector<std::string> errors;
-    auto loaded = LoadScripts(scripts, settings, errors);
+    auto loaded = LoadScripts(scripts, settings, errors, sourceMaps);
     if (!loaded) {
         for (const std::string& line : errors) std::cerr << line << "\n";
         return kExitError;

@@ -17,9 +17,11 @@
 
 #include <stdlib.h>
 
+#include "app/debug/source_map.h"
 #include "engine/script/command_table.h"
 #include "engine/script/scramble.h"
 #include "platform/fonts/font_resolver.h"
+#include "platform/host/ascii.h"
 #include "platform/host/cp932.h"
 #include "platform/host/files.h"
 #include "platform/host/profile.h"
@@ -301,9 +303,27 @@ std::optional<TextSettings> ReadTextSettings(const std::string& configPath, cons
     return settings;
 }
 
+// The labels of a script's source map, when one is beside it or in `folder`: by script-area offset.
+std::map<uint16_t, std::string> TextLabels(const std::string& path, const std::string& folder) {
+    const std::string name = FileName(path) + ".srcmap";
+    std::vector<std::filesystem::path> places = {std::filesystem::path(path).parent_path() / name};
+    if (!folder.empty()) places.insert(places.begin(), std::filesystem::path(folder) / name);
+    for (const std::filesystem::path& place : places) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(place, ec)) continue;
+        std::string error;
+        auto bytes = ReadInput(place.string(), std::size_t{16} << 20, error);
+        if (!bytes) continue;
+        auto map = debug::ParseSourceMap(std::string(bytes->begin(), bytes->end()), error);
+        if (map && host::LowerAscii(map->script) == host::LowerAscii(FileName(path))) return map->labels;
+    }
+    return {};
+}
+
 std::optional<std::vector<LoadedScript>> LoadScripts(const std::vector<std::string>& paths,
                                                      const TextSettings& settings,
-                                                     std::vector<std::string>& errors) {
+                                                     std::vector<std::string>& errors,
+                                                     const std::string& sourceMaps) {
     std::vector<RawScript> raws;
     for (const std::string& path : paths) {
         std::string error;
@@ -386,13 +406,17 @@ std::optional<std::vector<LoadedScript>> LoadScripts(const std::vector<std::stri
             lastUnknownData = std::max<uint16_t>(lastUnknownData, item.address);
         }
 
+        const std::map<uint16_t, std::string> labels = TextLabels(raw.path, sourceMaps);
+        script.labelled = !labels.empty();
         std::map<uint16_t, std::size_t> textAt;
         for (const DisassembledItem& item : items) {
             if (item.kind != DisassembledItem::Kind::kText) continue;
             ScriptText text;
             text.address = item.address;
             text.size = item.size;
-            text.context = script.name + ":T_" + Hex4(item.address);
+            text.offsetContext = script.name + ":T_" + Hex4(item.address);
+            auto label = labels.find(item.address);
+            text.context = label != labels.end() ? script.name + ":" + label->second : text.offsetContext;
             text.sourceLine = item.line + 1;  // the listing tavro-script disasm writes starts with its name
             text.sourceLines = item.lineCount;
             text.reference = script.name + ".src:" + std::to_string(text.sourceLine);
@@ -693,8 +717,10 @@ ApplyReport ApplyPo(const std::vector<LoadedScript>& scripts, const std::string&
     // msgctxt -> script and text.
     std::map<std::string, std::pair<std::size_t, std::size_t>> byContext;
     for (std::size_t s = 0; s < scripts.size(); ++s) {
-        for (std::size_t t = 0; t < scripts[s].texts.size(); ++t)
+        for (std::size_t t = 0; t < scripts[s].texts.size(); ++t) {
             byContext[scripts[s].texts[t].context] = {s, t};
+            byContext[scripts[s].texts[t].offsetContext] = {s, t};
+        }
     }
     std::set<std::string> names;
     for (const LoadedScript& script : scripts) names.insert(script.name);
@@ -728,8 +754,18 @@ ApplyReport ApplyPo(const std::vector<LoadedScript>& scripts, const std::string&
         }
         auto found = byContext.find(context);
         if (found == byContext.end()) {
-            problem(line, "there is no text " + context.substr(colon + 1) + " in " + scriptName +
-                              " any more; extract a new template and merge it (msgmerge)");
+            const std::string label = context.substr(colon + 1);
+            const bool unlabelled = std::any_of(scripts.begin(), scripts.end(), [&](const LoadedScript& sc) {
+                return sc.name == scriptName && !sc.labelled;
+            });
+            if (unlabelled && label.rfind("T_", 0) != 0) {
+                problem(line, "the entry names the text " + label + " by its label, and no source map of " +
+                                  scriptName + " was found: give the folder of " + scriptName +
+                                  ".srcmap with --source-maps");
+            } else {
+                problem(line, "there is no text " + label + " in " + scriptName +
+                                  " any more; extract a new template and merge it (msgmerge)");
+            }
             continue;
         }
         const ScriptText& text = scripts[found->second.first].texts[found->second.second];

@@ -31,7 +31,10 @@ std::optional<TextSettings> ReadTextSettings(const std::string& configPath, cons
 
 // One text of a script, as a translator meets it.
 struct ScriptText {
-    std::string context;    // "story_e.dsd:T_0120", the entry's msgctxt
+    // "story_e.dsd:tTitle", the entry's msgctxt: the text's label from the script's source map, else
+    // "story_e.dsd:T_0822" by its offset. An entry of either form finds the text.
+    std::string context;
+    std::string offsetContext;
     std::string source;     // the text in the assembler's readable form, UTF-8: the msgid
     std::string reference;  // "story_e.dsd.src:123", a line of the script's disassembly
     std::string comments;   // the #. lines, without the "#. "
@@ -53,15 +56,18 @@ struct LoadedScript {
     std::string name;  // file name without the folder
     bool scrambled = false;
     int buffer = 0;
+    bool labelled = false;  // its source map was found, and names its texts
     DisassembleResult listing;
     std::vector<ScriptText> texts;
 };
 
 // Reads and disassembles the scripts together (a script of one buffer may reach into the other by
-// number). nullopt with `errors` (one line each) when a script cannot be read.
+// number). The source map SCRIPT.srcmap, beside the script or in `sourceMaps`, names the texts. nullopt
+// with `errors` (one line each) when a script cannot be read.
 std::optional<std::vector<LoadedScript>> LoadScripts(const std::vector<std::string>& paths,
                                                      const TextSettings& settings,
-                                                     std::vector<std::string>& errors);
+                                                     std::vector<std::string>& errors,
+                                                     const std::string& sourceMaps = "");
 
 // The PO template of the scripts' texts, written to `output` ("-": standard output).
 bool WritePoTemplate(const std::vector<LoadedScript>& scripts, const std::string& output, std::string& error);
