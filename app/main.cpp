@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/debug/debug_adapter.h"
 #include "engine/engine.h"
 #include "engine/shell/shell.h"
 #include "platform/fonts/font_resolver.h"
@@ -57,6 +59,12 @@ constexpr char kUsage[] =
     "  --dump-screen FILE  at exit, write the shown picture (.bmp or .png)\n"
     "  --dump-vars FILE    at exit, write V[0]...V[1031] as 16-bit little-endian words\n"
     "  --free-memory N     report N bytes of free memory\n"
+    "\n"
+    "For editors (Visual Studio Code, nvim-dap, vimspector, dape):\n"
+    "  --debug-adapter     be a script debugger speaking the Debug Adapter Protocol on standard input\n"
+    "                      and output; the editor's launch request says what to play\n"
+    "  --debug-adapter-port N  the same on one connection to 127.0.0.1:N (0: any free port, told on\n"
+    "                      stderr)\n"
     "\n"
     "Exit status: 0 the game ended (or the installer question was answered No), 1 the game could not\n"
     "start or ended on an error, 2 wrong arguments.\n";
@@ -331,9 +339,9 @@ void DumpVariables(const Engine& engine, const std::string& file) {
     if (!host::WriteFileAtomic(file, bytes)) std::fprintf(stderr, "tavro: cannot write %s\n", file.c_str());
 }
 
-}  // namespace
-
-int Main(int argc, char** argv, bool displayModeSwitch) {
+// One run of the engine; `attach` (when set) sees the engine before its first step, and null once the
+// run is over.
+int RunMain(int argc, char** argv, bool displayModeSwitch, const std::function<void(Engine*)>& attach) {
     auto parsed = ParseArguments(argc, argv);
     if (!parsed) return 2;
     if (parsed->help) {
@@ -375,11 +383,13 @@ int Main(int argc, char** argv, bool displayModeSwitch) {
     auto engine = std::make_unique<Engine>(*platform, displayModeSwitch);
     StartOptions start;
     start.commandLine = parsed->commandLine;
+    if (attach) attach(engine.get());
     start.claimInstance = [&lock, &platform] {
         lock = host::InstanceLock::TryAcquire(platform->WindowsDirectory() / "TAVRO.LCK");
         return lock.has_value();
     };
     int exitCode = RunEngine(*engine, start);
+    if (attach) attach(nullptr);
     // A run that ended on an error the player was told about is a failure for whoever started it, even
     // where the engine's own exit code is 0.
     if (engine->shell.failed && exitCode == 0) exitCode = 1;
@@ -387,6 +397,40 @@ int Main(int argc, char** argv, bool displayModeSwitch) {
     if (!parsed->options.dumpVars.empty()) DumpVariables(*engine, parsed->options.dumpVars);
     platform->Finish(exitCode);
     return exitCode;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv, bool displayModeSwitch) {
+    // The debug adapter is a program of its own: the editor's launch request gives the game's options.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a != "--debug-adapter" && a != "--debug-adapter-port") continue;
+        debug::AdapterOptions options;
+        if (a == "--debug-adapter-port") {
+            std::optional<uint64_t> port = i + 1 < argc ? ParseNumber(argv[i + 1]) : std::nullopt;
+            if (!port || *port > 65535) {
+                std::fprintf(stderr, "tavro: --debug-adapter-port needs a port number from 0 to 65535\n");
+                return 2;
+            }
+            options.port = static_cast<int>(*port);
+        }
+        if (argc > (a == "--debug-adapter" ? 2 : 3)) {
+            std::fprintf(stderr, "tavro: %s takes no other options: the editor's launch request gives them\n",
+                         argv[i]);
+            return 2;
+        }
+        return debug::RunDebugAdapter(options, [displayModeSwitch](const std::vector<std::string>& args,
+                                                                   const debug::AttachFn& attach) {
+            std::vector<std::string> words = {displayModeSwitch ? "tavro-crt" : "tavro"};
+            words.insert(words.end(), args.begin(), args.end());
+            std::vector<char*> pointers;
+            for (std::string& word : words) pointers.push_back(word.data());
+            pointers.push_back(nullptr);
+            return RunMain(static_cast<int>(words.size()), pointers.data(), displayModeSwitch, attach);
+        });
+    }
+    return RunMain(argc, argv, displayModeSwitch, {});
 }
 
 }  // namespace tavro::app

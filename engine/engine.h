@@ -6,6 +6,7 @@
 // input polls of the main window.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +23,8 @@
 #include "platform/platform.h"
 
 namespace tavro {
+
+class DebugHook;
 
 // The caption of every box of the engine.
 inline constexpr char kCaption[] = "TAVRO";
@@ -127,6 +130,9 @@ class Engine {
     ArchiveState archive;
     SoundState sound;
     PlayerState player;
+    // The script debugger, while one is attached (tavro --debug-adapter); null in a player's run. The
+    // debugger's reading thread attaches it again when the editor asks something.
+    std::atomic<DebugHook*> debugger{nullptr};
 };
 
 // Shows the text in a box (and on stderr), releases the pointer and asks the engine to end at the next pass.

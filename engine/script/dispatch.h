@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/debug/debug_hook.h"
 #include "engine/engine.h"
 #include "engine/script/command_context.h"
 #include "engine/script/command_table.h"
@@ -91,6 +92,12 @@ template <bool kBlocksAllocated = false>
 // value the command stored), does not wait for the position to come back from memory at every step.
 template <bool kBlocksAllocated = false>
 [[gnu::always_inline]] inline bool InlineScriptStepFrom(Engine& engine, uint16_t pos) {
+    if (DebugHook* debugger = engine.debugger.load(std::memory_order_relaxed)) [[unlikely]] {
+        if (debugger->Wants(pos)) {
+            debugger->BeforeStep(engine);
+            pos = engine.script.scriptPos;
+        }
+    }
     if (engine.selection.active != 0) [[unlikely]]
         return dispatch_detail::StepAfterSelection(engine);
     return dispatch_detail::DispatchFrom<kBlocksAllocated>(engine, pos);

@@ -79,6 +79,7 @@ bool LoadScript(Engine& engine, std::string_view name, int kind) {
     // The whole buffer is descrambled, whether or not the file filled it.
     if (engine.config.angou == 1) Descramble(buffer);
     if (kind == 2) engine.script.scriptPos = 0;
+    engine.script.bufferScripts[kind == 1 ? 1 : 0].assign(name);
     return true;
 }
 

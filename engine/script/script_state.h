@@ -40,6 +40,8 @@ struct ScriptState {
     uint16_t copyMode = 0;
     // The text most recently formatted by the engine, shown by the warning for a code without a command.
     std::string scratchMessage;
+    // The name each script buffer was last loaded from, as the script gave it (for the debugger).
+    std::array<std::string, 2> bufferScripts;
 };
 
 }  // namespace tavro

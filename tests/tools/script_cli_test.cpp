@@ -87,10 +87,38 @@ TEST_F(ScriptTool, RejectsInputsItCannotTake) {
     EXPECT_NE(big.err.find("16385 bytes"), std::string::npos) << big.err;
 }
 
+TEST_F(ScriptTool, WritesTheSourceMapAndThePoFilesOnTheCommandLine) {
+    WriteFile(dir_ / "a.s", "start:\n    ShowText 0, \"Hi{wait}\"\n\n    End\n");
+    ToolRun assembled =
+        Tool("asm " + Path("a.s") + " -o " + Path("a.dsd") + " --source-map " + Path("a.dsd.srcmap"));
+    ASSERT_EQ(assembled.status, 0) << assembled.err;
+    std::string map = ReadFile(dir_ / "a.dsd.srcmap");
+    EXPECT_NE(map.find("script a.dsd\nbuffer 0\nfile 0 "), std::string::npos) << map;
+    EXPECT_NE(map.find("line 0x0000 0 2\nline 0x0006 0 4\n"), std::string::npos) << map;
+    EXPECT_NE(map.find("label 0x0000 start\n"), std::string::npos) << map;
+
+    ToolRun extracted = Tool("po extract " + Path("a.dsd") + " -o " + Path("a.pot"));
+    ASSERT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_NE(ReadFile(dir_ / "a.pot").find("msgid \"Hi{wait}\""), std::string::npos);
+    ToolRun applied = Tool("po apply --po " + Path("a.pot") + " " + Path("a.dsd") + " -o " + Path("out"));
+    ASSERT_EQ(applied.status, 0) << applied.err;
+    EXPECT_EQ(ReadFile(dir_ / "out" / "a.dsd"), ReadFile(dir_ / "a.dsd"));
+    ToolRun missing = Tool("po extract " + Path("none.dsd") + " -o " + Path("b.pot"));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("none.dsd"), std::string::npos) << missing.err;
+    ToolRun noConfig =
+        Tool("po extract " + Path("a.dsd") + " -o " + Path("b.pot") + " --config " + Path("no.ini"));
+    EXPECT_EQ(noConfig.status, 1);
+    EXPECT_NE(noConfig.err.find("no.ini"), std::string::npos) << noConfig.err;
+}
+
 TEST_F(ScriptTool, ExitsWithTwoOnWrongUsage) {
     WriteFile(dir_ / "a.s", "End\n");
-    for (const char* arguments : {"", "frob", "asm", "asm a.s", "asm a.s -o", "asm a.s -o x --buffer 2",
-                                  "disasm", "disasm x --entry zz", "asm a.s -o x --bogus"}) {
+    for (const char* arguments :
+         {"", "frob", "asm", "asm a.s", "asm a.s -o", "asm a.s -o x --buffer 2", "disasm",
+          "disasm x --entry zz", "asm a.s -o x --bogus", "po", "po frob", "po extract", "po extract x.dsd",
+          "po apply x.dsd -o out", "po apply --po - x.dsd -o out",
+          "po apply --po t.po x.dsd -o out --line-pitch 0"}) {
         ToolRun run = Tool(arguments);
         EXPECT_EQ(run.status, 2) << arguments;
         EXPECT_NE(run.err.find("tavro-script --help"), std::string::npos) << arguments;

@@ -9,6 +9,7 @@
 
 #include "engine/graphics/pi_decoder.h"
 #include "tools/common/cli.h"
+#include "tools/picture/palette_map.h"
 #include "tools/picture/pi_encoder.h"
 #include "tools/picture/picture_convert.h"
 #include "tools/picture/png_file.h"
@@ -24,11 +25,12 @@ constexpr int kExitUsage = 2;
 constexpr std::size_t kMaxInputBytes = std::size_t{256} << 20;
 
 constexpr const char* kHelp =
-    "usage: tavro-picture encode IN.png [-o] OUT.g [--no-magic] [--comment TEXT]\n"
+    "usage: tavro-picture encode IN.png [-o] OUT.g [--no-magic] [--comment TEXT] [--palette FILE "
+    "[--dither]]\n"
     "       tavro-picture decode IN.g [-o] OUT.png\n"
     "       tavro-picture info IN.g [-o OUT.txt]\n"
     "       tavro-picture bmp2png IN.bmp [-o] OUT.png\n"
-    "       tavro-picture png2bmp IN.png [-o] OUT.bmp [--top-down]\n"
+    "       tavro-picture png2bmp IN.png [-o] OUT.bmp [--top-down] [--palette FILE [--dither]]\n"
     "       tavro-picture --help | --version\n"
     "\n"
     "encode   compresses a PNG of at most 16 colours into a compressed picture (.g). A palette PNG\n"
@@ -44,6 +46,10 @@ constexpr const char* kHelp =
     "         colour numbers, another PNG of at most 236 colours gets entries 10-245. Rows are\n"
     "         stored bottom row first, or top row first with --top-down. The width must be a\n"
     "         multiple of 4.\n"
+    "--palette FILE  maps a true-colour PNG, or one whose palette an image editor reordered, onto\n"
+    "         the colours of FILE (a BMP or a palette PNG of the game): each colour to its nearest\n"
+    "         entry in CIELAB, entries 10-245 for png2bmp, the closest bank of 16 for encode; it\n"
+    "         says how many pixels changed colour and by how much at most. --dither dithers (4x4).\n"
     "\n"
     "-o, --output, --output=FILE  the file to write (or give it after the input; info prints to\n"
     "         standard output without it). A file name - is standard input or output.\n"
@@ -104,11 +110,76 @@ struct Arguments {
     bool noMagic = false;
     bool topDown = false;
     std::optional<std::string> comment;
+    std::optional<std::string> palette;
+    bool dither = false;
 };
+
+std::optional<std::vector<PngColour>> ReadPalette(const std::string& path) {
+    auto bytes = ReadInput(path);
+    if (!bytes) return std::nullopt;
+    std::string error;
+    auto palette = ReadPaletteFile(*bytes, &error);
+    if (!palette) PrintError(path + ": " + error);
+    return palette;
+}
+
+void TellMapping(const std::string& picture, const PaletteMapping& mapping, const std::string& onto) {
+    if (mapping.changed == 0) {
+        std::fprintf(stderr, "tavro-picture: %s: every pixel's colour is in %s\n", picture.c_str(),
+                     onto.c_str());
+        return;
+    }
+    std::fprintf(stderr,
+                 "tavro-picture: %s: %zu pixels changed colour onto %s, by at most %.1f (CIELAB delta E)\n",
+                 picture.c_str(), mapping.changed, onto.c_str(), mapping.largestChange);
+}
+
+// A compressed picture holds one bank of 16 colours: the bank of the palette that keeps the picture
+// closest (fewest pixels changed, then the smallest change).
+std::optional<PngImage> MapOntoBank(const Arguments& args, const PngImage& png) {
+    auto palette = ReadPalette(*args.palette);
+    if (!palette) return std::nullopt;
+    if (palette->size() < 16) {
+        PrintError(*args.palette + ": the palette has " + std::to_string(palette->size()) +
+                   " colours; a bank takes 16");
+        return std::nullopt;
+    }
+    std::optional<PaletteMapping> best;
+    std::size_t bestBank = 0;
+    for (std::size_t bank = 0; 16 * bank + 16 <= palette->size(); ++bank) {
+        PaletteMapping mapping = MapOntoPalette(png, *palette, 16 * bank, 16, args.dither, true);
+        if (!best || mapping.changed < best->changed ||
+            (mapping.changed == best->changed && mapping.largestChange < best->largestChange)) {
+            best = std::move(mapping);
+            bestBank = bank;
+        }
+    }
+    std::vector<int> banks = BanksOutside(png, *palette, 16 * bestBank, 16);
+    if (!banks.empty()) {
+        std::string list;
+        for (std::size_t i = 0; i < banks.size(); ++i)
+            list += (i == 0 ? "" : ", ") + std::to_string(banks[i]);
+        PrintWarnings({"the picture has colours of the palette's bank " + list + " besides bank " +
+                       std::to_string(bestBank) +
+                       "; a compressed picture holds one bank of 16, so they are "
+                       "mapped onto bank " +
+                       std::to_string(bestBank)});
+    }
+    TellMapping(args.files[0], *best, "bank " + std::to_string(bestBank) + " of " + *args.palette);
+    PngImage bankImage = std::move(best->image);
+    bankImage.palette.assign(palette->begin() + static_cast<std::ptrdiff_t>(16 * bestBank),
+                             palette->begin() + static_cast<std::ptrdiff_t>(16 * bestBank + 16));
+    for (uint8_t& index : bankImage.indices) index = static_cast<uint8_t>(index - 16 * bestBank);
+    return bankImage;
+}
 
 int Encode(const Arguments& args) {
     auto png = ReadPngInput(args.files[0]);
     if (!png) return kExitError;
+    if (args.palette) {
+        png = MapOntoBank(args, *png);
+        if (!png) return kExitError;
+    }
     Warnings warnings;
     std::string error;
     auto picture = PictureFromPng(*png, warnings, &error);
@@ -188,6 +259,21 @@ int BmpToPng(const Arguments& args) {
 int PngToBmp(const Arguments& args) {
     auto png = ReadPngInput(args.files[0]);
     if (!png) return kExitError;
+    if (args.palette) {
+        // Entries 0-9 and 246-255 keep the system's colours: the picture takes 10-245.
+        auto palette = ReadPalette(*args.palette);
+        if (!palette) return kExitError;
+        palette->resize(256);
+        std::vector<int> banks = BanksOutside(*png, *palette, 10, 236);
+        if (!banks.empty()) {
+            PrintWarnings(
+                {"the picture has colours of entries 0-9 or 246-255, which keep the system's colours "
+                 "in the engine: they are mapped onto entries 10-245"});
+        }
+        PaletteMapping mapping = MapOntoPalette(*png, *palette, 10, 236, args.dither, false);
+        TellMapping(args.files[0], mapping, "entries 10-245 of " + *args.palette);
+        png = std::move(mapping.image);
+    }
     Warnings warnings;
     std::string error;
     auto bmp = BmpFromPng(*png, args.topDown, warnings, &error);
@@ -205,12 +291,13 @@ struct Command {
     int (*run)(const Arguments&);
     bool magicOptions;
     bool topDownOption;
+    bool paletteOptions;
 };
 
 constexpr Command kCommands[] = {
-    {"encode", 2, Encode, true, false},    {"decode", 2, Decode, false, false},
-    {"info", 1, Info, false, false},       {"bmp2png", 2, BmpToPng, false, false},
-    {"png2bmp", 2, PngToBmp, false, true},
+    {"encode", 2, Encode, true, false, true},    {"decode", 2, Decode, false, false, false},
+    {"info", 1, Info, false, false, false},      {"bmp2png", 2, BmpToPng, false, false, false},
+    {"png2bmp", 2, PngToBmp, false, true, true},
 };
 
 }  // namespace
@@ -247,6 +334,11 @@ int main(int argc, char** argv) {
             parsed.comment = args[++i];
         } else if (a == "--top-down" && command->topDownOption) {
             parsed.topDown = true;
+        } else if (a == "--palette" && command->paletteOptions) {
+            if (i + 1 >= args.size()) return Usage("--palette needs a BMP, PNG or palette file of the game");
+            parsed.palette = args[++i];
+        } else if (a == "--dither" && command->paletteOptions) {
+            parsed.dither = true;
         } else if (std::string value; (taken = tavro::tools::TakeOutput(args, i, value)) !=
                                       tavro::tools::OptionValue::kNotThis) {
             if (taken == tavro::tools::OptionValue::kMissing) return Usage(a + " needs a file name");
@@ -266,6 +358,7 @@ int main(int argc, char** argv) {
         return Usage(std::string(command->name) + " takes " + std::to_string(command->files) +
                      (command->files == 1 ? " file" : " files"));
     }
+    if (parsed.dither && !parsed.palette) return Usage("--dither goes with --palette");
     if (parsed.noMagic && parsed.comment)
         return Usage("--comment needs the header; it cannot go with --no-magic");
     if (parsed.comment && parsed.comment->find('\0') != std::string::npos)

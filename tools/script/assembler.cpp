@@ -498,6 +498,8 @@ class Assembler {
         }
         std::stable_sort(result.labels.begin(), result.labels.end(),
                          [](const LabelAddress& a, const LabelAddress& b) { return a.address < b.address; });
+        result.files = files_;
+        result.lines = std::move(lines_);
         return result;
     }
 
@@ -1211,6 +1213,7 @@ class Assembler {
                     break;
                 case Statement::Kind::kCommand:
                     placedAnything_ = true;
+                    lines_.push_back(SourceLine{static_cast<uint16_t>(Address()), s.loc.file, s.loc.line});
                     PlaceCommand(s);
                     break;
                 case Statement::Kind::kDirective:
@@ -1242,6 +1245,7 @@ class Assembler {
     std::unordered_map<std::string, const CommandInfo*> commandsByName_;
     std::vector<std::string> files_;
     std::vector<Statement> statements_;
+    std::vector<SourceLine> lines_;
     std::map<std::string, Symbol> symbols_;
     std::vector<Diagnostic> errors_;
     std::string scope_;

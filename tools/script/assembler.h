@@ -46,10 +46,20 @@ struct LabelAddress {
     uint16_t address;  // script-area offset
 };
 
+// Where a command came from: its script-area offset, and the source file (an index into
+// AssembleResult::files) and line of its statement.
+struct SourceLine {
+    uint16_t address;
+    int file;
+    int line;
+};
+
 struct AssembleResult {
     std::vector<uint8_t> bytes;  // the file, scrambled when asked; empty when there were errors
     int buffer = 0;
     std::vector<LabelAddress> labels;  // by address
+    std::vector<std::string> files;    // the source and the files it includes, as they were named
+    std::vector<SourceLine> lines;     // every command, by address
     std::vector<Diagnostic> errors;
     bool ok() const { return errors.empty(); }
 };

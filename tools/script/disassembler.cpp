@@ -183,11 +183,11 @@ class Disassembler {
         return total;
     }
 
-    std::string Run() {
+    std::string Run(std::vector<DisassembledItem>* placed = nullptr, int firstLine = 1) {
         Traverse();
         ClaimStrings();
         ClaimData();
-        return Emit();
+        return Emit(placed, firstLine);
     }
 
   private:
@@ -490,7 +490,9 @@ class Disassembler {
         return lines;
     }
 
-    std::string Emit() {
+    // `placed`, when given, receives the items in order with their lines, counted from `firstLine` for the
+    // first line of the returned text.
+    std::string Emit(std::vector<DisassembledItem>* placed, int firstLine) {
         std::vector<std::size_t> order(items_.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::sort(order.begin(), order.end(),
@@ -531,14 +533,42 @@ class Disassembler {
         out += "; " + std::to_string(size()) + " bytes: " + std::to_string(codeBytes) + " in commands, " +
                std::to_string(stringBytes) + " in texts and names, " +
                std::to_string(size() - codeBytes - stringBytes) + " in data\n";
-        if (buffer_ == 1) out += ".buffer 1\n";
+        int line = firstLine + 1;
+        if (buffer_ == 1) {
+            out += ".buffer 1\n";
+            ++line;
+        }
         for (std::size_t index : order) {
             const Item& item = items_[index];
-            if (item.labelled) out += LabelOf(item) + ":\n";
-            for (const std::string& line : body[index]) out += line + "\n";
+            if (item.labelled) {
+                out += LabelOf(item) + ":\n";
+                ++line;
+            }
+            if (placed != nullptr)
+                placed->push_back(Placed(item, line, static_cast<int>(body[index].size())));
+            for (const std::string& text : body[index]) {
+                out += text + "\n";
+                ++line;
+            }
         }
         if (endLabelled_) out += "L_" + Hex4(static_cast<uint32_t>(base_ + size())) + ":\n";
         return out;
+    }
+
+    DisassembledItem Placed(const Item& item, int line, int lineCount) const {
+        DisassembledItem placed;
+        placed.kind = static_cast<DisassembledItem::Kind>(item.kind);
+        placed.address = static_cast<uint16_t>(base_ + item.start);
+        placed.size = item.size;
+        placed.line = line;
+        placed.lineCount = lineCount;
+        if (item.kind == ItemKind::kCommand) {
+            placed.code = item.command->code;
+            for (std::size_t pos = item.start + 2; pos + 1 < item.start + item.size; pos += 2) {
+                placed.operands.push_back(Word(pos));
+            }
+        }
+        return placed;
     }
 
     std::span<const uint8_t> bytes_;
@@ -574,7 +604,8 @@ DisassembleResult Disassemble(std::span<const uint8_t> file, const DisassembleOp
     Disassembler disassembler(plain, options);
     result.source = std::string(result.scrambled ? "; scrambled input: assemble without --plain\n"
                                                  : "; plain input: assemble with --plain\n") +
-                    disassembler.Run();
+                    disassembler.Run(&result.items, 2);
+    result.plain = std::move(plain);
     return result;
 }
 

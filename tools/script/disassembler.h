@@ -26,8 +26,25 @@ struct DisassembleOptions {
     ScrambleMode input = ScrambleMode::kAuto;
 };
 
+// One thing the disassembler placed: a command (with its jump table), a text, a name or a run of data.
+struct DisassembledItem {
+    enum class Kind : uint8_t { kCommand, kText, kName, kData };
+    Kind kind = Kind::kData;
+    uint16_t address = 0;  // script-area offset of its first byte
+    std::size_t size = 0;  // bytes, a text's or name's terminator included
+    uint8_t code = 0;      // a command's code
+    // A command's operand words, then its table's entries.
+    std::vector<uint16_t> operands;
+    // Lines of `source` that write it (1-based, its label line not counted), and how many.
+    int line = 0;
+    int lineCount = 0;
+};
+
 struct DisassembleResult {
     std::string source;
+    // The plain bytes (unscrambled when the input was scrambled), and what they were found to be, in order.
+    std::vector<uint8_t> plain;
+    std::vector<DisassembledItem> items;
     bool scrambled = false;  // how the input was read; the source assembles back to it with the same choice
     std::string error;
     bool ok() const { return error.empty(); }

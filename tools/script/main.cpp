@@ -17,6 +17,7 @@
 #include "tools/common/cli.h"
 #include "tools/script/assembler.h"
 #include "tools/script/disassembler.h"
+#include "tools/script/po.h"
 
 namespace {
 
@@ -27,19 +28,34 @@ constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kHelp =
-    "usage: tavro-script asm SOURCE -o OUT [--plain] [--buffer 0|1] [--map FILE]\n"
+    "usage: tavro-script asm SOURCE -o OUT [--plain] [--buffer 0|1] [--map FILE] [--source-map FILE]\n"
     "       tavro-script disasm FILE [--plain|--scrambled|--auto] [--buffer 0|1] [--entry OFFSET]... [-o "
     "SOURCE]\n"
+    "       tavro-script po extract SCRIPT... -o FILE.pot [--config FILE] [--game ID] [--source-maps DIR]\n"
+    "       tavro-script po apply --po FILE.po SCRIPT... -o DIR [--config FILE] [--game ID]\n"
+    "                             [--source-maps DIR] [--line-pitch N]\n"
     "       tavro-script --help | --version\n"
     "\n"
     "asm     assembles script source into a compiled script. The output is scrambled as the engine\n"
     "        expects with Angou=1, unless --plain is given. --buffer says which script buffer the\n"
     "        script is loaded into (labels in buffer 1 count from 0x4000); the source's .buffer\n"
     "        directive says the same. --map writes every label with its script-area offset.\n"
+    "        --source-map writes the source line of every command, for the debugger\n"
+    "        (tavro --debug-adapter), which looks for it as SCRIPT.srcmap.\n"
     "disasm  turns a compiled script back into source that assembles to the same bytes. The input\n"
     "        is taken as scrambled or plain as told, or by what reads better (--auto, the default).\n"
     "        --entry names more offsets where code starts (code reached from the other buffer).\n"
     "        Without -o the source goes to standard output.\n"
+    "po extract  writes a PO template with every text of the scripts: what ShowText types, what\n"
+    "        AppendText stores, the choices. --config names the game's configuration file (VELE.INI),\n"
+    "        whose Moji, FontJ/FontE and Wrap say the face and the wrap; --game picks its section.\n"
+    "        A source map SCRIPT.srcmap beside the script or in --source-maps names the entries by the\n"
+    "        texts' labels (story_e.dsd:tTitle), else they are named by offset (story_e.dsd:T_0822).\n"
+    "po apply    writes the scripts translated by a PO file into DIR, every reference moved with\n"
+    "        its text. Untranslated and fuzzy entries keep the original. Each problem is one line\n"
+    "        with the PO file's line; the exit status is then 1 and the refused entries keep the\n"
+    "        original text. --line-pitch (V[1026]) also checks that unwrapped text fits the\n"
+    "        window's height.\n"
     "\n"
     "-o, --output, --output=FILE  the file to write. SOURCE, FILE and OUT may be - for standard input\n"
     "        or output (a source read from standard input includes files from the current folder).\n"
@@ -126,6 +142,34 @@ class Arguments {
     std::size_t i_ = 0;
 };
 
+// The source map the debugger reads beside a compiled script: which source line each command comes from,
+// and the labels. One record a line:
+//   script NAME          the compiled script's file name
+//   buffer 0|1
+//   file N PATH          source file N, an absolute path
+//   line 0xADDR N LINE   the command at ADDR comes from line LINE of file N
+//   label 0xADDR NAME
+std::string SourceMapText(const std::string& scriptName, const AssembleResult& result) {
+    std::ostringstream text;
+    text << "; source map of " << scriptName << " for the tavro debugger\n";
+    text << "script " << scriptName << "\nbuffer " << result.buffer << "\n";
+    for (std::size_t i = 0; i < result.files.size(); ++i) {
+        std::error_code ec;
+        std::filesystem::path absolute = std::filesystem::absolute(result.files[i], ec);
+        text << "file " << i << " " << (ec ? result.files[i] : absolute.lexically_normal().string()) << "\n";
+    }
+    char address[8];
+    for (const SourceLine& line : result.lines) {
+        std::snprintf(address, sizeof(address), "0x%04X", static_cast<unsigned>(line.address));
+        text << "line " << address << " " << line.file << " " << line.line << "\n";
+    }
+    for (const LabelAddress& label : result.labels) {
+        std::snprintf(address, sizeof(address), "0x%04X", static_cast<unsigned>(label.address));
+        text << "label " << address << " " << label.name << "\n";
+    }
+    return text.str();
+}
+
 int Usage(const std::string& message) {
     std::cerr << "tavro-script: " << message << "\n(see tavro-script --help)\n";
     return kExitUsage;
@@ -135,6 +179,7 @@ int RunAssemble(Arguments args) {
     std::optional<std::string> source;
     std::optional<std::string> output;
     std::optional<std::string> map;
+    std::optional<std::string> sourceMap;
     AssembleOptions options;
     std::string error;
     while (!args.Done()) {
@@ -147,6 +192,10 @@ int RunAssemble(Arguments args) {
             auto value = args.Value(a, error);
             if (!value) return Usage(error);
             map = *value;
+        } else if (a == "--source-map") {
+            auto value = args.Value(a, error);
+            if (!value) return Usage(error);
+            sourceMap = *value;
         } else if (a == "--plain") {
             options.scramble = false;
         } else if (a == "--buffer") {
@@ -165,7 +214,8 @@ int RunAssemble(Arguments args) {
     }
     if (!source) return Usage("asm needs a source file");
     if (!output) return Usage("asm needs -o OUT");
-    if (*output == "-" && map == "-") return Usage("the script and the map cannot both go to -");
+    if (*output == "-" && (map == "-" || sourceMap == "-"))
+        return Usage("the script and a map cannot both go to -");
 
     AssembleResult result;
     if (*source == "-") {
@@ -199,6 +249,13 @@ int RunAssemble(Arguments args) {
         }
         if (!WriteAtomically(*map, text.str(), error)) {
             std::cerr << "tavro-script: cannot write '" << *map << "': " << error << "\n";
+            return kExitError;
+        }
+    }
+    if (sourceMap) {
+        std::string name = *output == "-" ? "-" : std::filesystem::path(*output).filename().string();
+        if (!WriteAtomically(*sourceMap, SourceMapText(name, result), error)) {
+            std::cerr << "tavro-script: cannot write '" << *sourceMap << "': " << error << "\n";
             return kExitError;
         }
     }
@@ -273,11 +330,84 @@ int RunDisassemble(Arguments args) {
     return kExitOk;
 }
 
+int RunPo(Arguments args) {
+    if (args.Done()) return Usage("po needs a command: extract or apply");
+    const std::string command = args.Next();
+    if (command != "extract" && command != "apply") return Usage("unknown po command '" + command + "'");
+    const bool apply = command == "apply";
+    std::vector<std::string> scripts;
+    std::optional<std::string> output;
+    std::optional<std::string> po;
+    std::optional<std::string> config;
+    std::string game;
+    std::string sourceMaps;
+    int linePitch = 0;
+    std::string error;
+    while (!args.Done()) {
+        const std::string a = args.Next();
+        std::string value;
+        if (OptionValue taken = args.Output(value); taken != OptionValue::kNotThis) {
+            if (taken == OptionValue::kMissing) return Usage(a + " needs a value");
+            output = value;
+        } else if (a == "--config" || a == "--game" || a == "--line-pitch" || a == "--source-maps" ||
+                   (apply && a == "--po")) {
+            auto given = args.Value(a, error);
+            if (!given) return Usage(error);
+            if (a == "--config") config = *given;
+            if (a == "--game") game = *given;
+            if (a == "--source-maps") sourceMaps = *given;
+            if (a == "--po") po = *given;
+            if (a == "--line-pitch") {
+                char* end = nullptr;
+                long pitch = std::strtol(given->c_str(), &end, 10);
+                if (given->empty() || *end != '\0' || pitch < 1 || pitch > 400)
+                    return Usage("--line-pitch takes a number of pixels from 1 to 400, not '" + *given + "'");
+                linePitch = static_cast<int>(pitch);
+            }
+        } else if (a != "-" && !a.empty() && a[0] == '-') {
+            return Usage("unknown option '" + a + "' for po " + command);
+        } else {
+            scripts.push_back(a);
+        }
+    }
+    if (scripts.empty()) return Usage("po " + command + " needs the compiled scripts");
+    if (!output) return Usage(apply ? "po apply needs -o DIR" : "po extract needs -o FILE.pot");
+    if (apply && !po) return Usage("po apply needs --po FILE.po");
+    if (apply && *po == "-") return Usage("--po names a file; gettext's reader does not read standard input");
+
+    TextSettings settings;
+    if (config) {
+        auto read = ReadTextSettings(*config, game, error);
+        if (!read) {
+            std::cerr << "tavro-script: " << error << "\n";
+            return kExitError;
+        }
+        settings = *read;
+    }
+    settings.linePitch = linePitch;
+    std::vector<std::string> errors;
+    auto loaded = LoadScripts(scripts, settings, errors, sourceMaps);
+    if (!loaded) {
+        for (const std::string& line : errors) std::cerr << line << "\n";
+        return kExitError;
+    }
+    if (!apply) {
+        if (!WritePoTemplate(*loaded, *output, error)) {
+            std::cerr << "tavro-script: cannot write '" << *output << "': " << error << "\n";
+            return kExitError;
+        }
+        return kExitOk;
+    }
+    ApplyReport report = ApplyPo(*loaded, *po, settings, *output);
+    for (const std::string& line : report.problems) std::cerr << line << "\n";
+    return report.problems.empty() ? kExitOk : kExitError;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return Usage("a command is needed: asm or disasm");
+    if (args.empty()) return Usage("a command is needed: asm, disasm or po");
     for (const std::string& a : args) {
         if (a == "--help" || a == "-h") {
             std::cout << kHelp;
@@ -291,5 +421,6 @@ int main(int argc, char** argv) {
     std::vector<std::string> rest(args.begin() + 1, args.end());
     if (args[0] == "asm") return RunAssemble(Arguments(std::move(rest)));
     if (args[0] == "disasm") return RunDisassemble(Arguments(std::move(rest)));
+    if (args[0] == "po") return RunPo(Arguments(std::move(rest)));
     return Usage("unknown command '" + args[0] + "'");
 }
