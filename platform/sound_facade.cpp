@@ -84,4 +84,21 @@ std::optional<uint32_t> Platform::NextSoundEventMs() const {
     return mci_->NextEventMs(GetTickCount());
 }
 
+bool Platform::DeliverSoundNotices() {
+    // A window procedure that answers a notice may open a box of its own; that box does not deliver.
+    if (deliveringNotices_) return mci_->Playing();
+    deliveringNotices_ = true;
+    PollSound();
+    // Only the notices: every other message waits in its place for the main loop.
+    std::vector<Message> notices;
+    std::erase_if(queue_, [&notices](const Message& m) {
+        if (m.message != MM_MCINOTIFY) return false;
+        notices.push_back(m);
+        return true;
+    });
+    for (const Message& m : notices) DispatchMessage(m);
+    deliveringNotices_ = false;
+    return mci_->Playing();
+}
+
 }  // namespace tavro::platform

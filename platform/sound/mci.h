@@ -98,6 +98,8 @@ class Mci {
     void Poll(uint32_t nowMs);
     // The tick count of the next notice Poll will post, when it is known beforehand.
     std::optional<uint32_t> NextEventMs(uint32_t nowMs) const;
+    // True while a piece or a track plays.
+    bool Playing() const { return sequencer_.playing || cd_.playing; }
     // Stops and closes everything (the program ends).
     void CloseAll();
 
