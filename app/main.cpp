@@ -20,6 +20,7 @@
 #include "platform/host/instance_lock.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/sound/cd_tracks.h"
 #include "platform/sound/simulated_audio.h"
 #include "platform/version.h"
 
@@ -41,9 +42,13 @@ constexpr char kUsage[] =
     "  --aspect            show the picture at 4:3, as the monitors of its time did\n"
     "  --sound-font FILE   the SoundFont for MIDI music (default $TAVRO_SOUND_FONT, the settings file,\n"
     "                      then the system's: TimGM6mb, FluidR3, ...)\n"
-    "  --cd-dir DIR        where the ripped CD-audio tracks are (default: the game directory)\n"
+    "  --cd-dir DIR        where the ripped CD-audio tracks are (default: the game directory,\n"
+    "                      or its CD, cdda or music folder; see --list-cd-tracks)\n"
     "  --font FILE|FAMILY  a font file or fontconfig family that draws every character it has in\n"
     "                      message text, before the configured face (default $TAVRO_FONT)\n"
+    "  --verbose           say on stderr which file plays for which CD track\n"
+    "  --list-cd-tracks DIR  show which file of DIR (or of its CD, cdda or music folder) plays for which\n"
+    "                      CD track, and end\n"
     "  -h, --help          show this text\n"
     "  --version           show the version\n"
     "\n"
@@ -68,6 +73,7 @@ struct Parsed {
     std::string gameDir;             // --game-dir
     bool help = false;
     bool version = false;
+    std::optional<std::string> listCdTracks;  // --list-cd-tracks
 };
 
 std::optional<uint64_t> ParseNumber(std::string_view text) {
@@ -139,6 +145,13 @@ std::optional<Parsed> ParseArguments(int argc, char** argv) {
         } else if (name == "--version") {
             if (!flag()) return std::nullopt;
             parsed.version = true;
+        } else if (name == "--verbose") {
+            if (!flag()) return std::nullopt;
+            o.verbose = true;
+        } else if (name == "--list-cd-tracks") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            parsed.listCdTracks = *v;
         } else if (name == "--headless") {
             if (!flag()) return std::nullopt;
             o.headless = true;
@@ -320,6 +333,27 @@ bool CheckArguments(Parsed& parsed) {
     return true;
 }
 
+// --list-cd-tracks: the table the engine would play from, on stdout.
+int ListCdTracks(const std::string& folder) {
+    if (!IsDirectory(folder)) {
+        std::fprintf(stderr, "tavro: --list-cd-tracks %s: no such folder\n", folder.c_str());
+        return 2;
+    }
+    const platform::sound::CdTracks tracks = platform::sound::CdTracks::Find(folder);
+    if (tracks.empty()) {
+        std::fprintf(
+            stderr,
+            "tavro: no ripped CD tracks in %s or its CD, cdda or music folder (tracks are files such "
+            "as track02.wav, Track 02.flac, 02 - Title.ogg, or the lines of a playlist.txt)\n",
+            folder.c_str());
+        return 1;
+    }
+    std::error_code ec;
+    std::printf("CD tracks in %s:\n%s", fs::absolute(tracks.folder(), ec).lexically_normal().string().c_str(),
+                tracks.Table().c_str());
+    return 0;
+}
+
 void DumpVariables(const Engine& engine, const std::string& file) {
     std::vector<uint8_t> bytes;
     bytes.reserve(kVariableCount * 2);
@@ -344,6 +378,7 @@ int Main(int argc, char** argv, bool displayModeSwitch) {
         std::printf("%s %s\n", displayModeSwitch ? "tavro-crt" : "tavro", kVersion);
         return 0;
     }
+    if (parsed->listCdTracks) return ListCdTracks(*parsed->listCdTracks);
     if (!CheckArguments(*parsed)) return 2;
     // The engine works in the game's folder as if it had been started there.
     if (!parsed->gameDir.empty()) {

@@ -46,6 +46,8 @@ struct Options {
     bool aspect = false;     // show the picture at 4:3, each pixel 1.2 times as tall as wide
     std::string soundFont;
     std::string cdDir;
+    // Say on stderr what the run found and chose (the CD's tracks).
+    bool verbose = false;
     std::string font;
     // For tests: the free memory the machine reports.
     std::optional<uint64_t> freeMemory;

@@ -16,6 +16,7 @@ void Platform::MakeMci() {
     mci_ = std::make_unique<sound::Mci>(
         *audio_, noticeSink_, [this](std::string_view name) { return host::FindExisting(MapPath(name)); },
         std::move(cdDir));
+    mci_->SetVerbose(options_.verbose);
 }
 
 void Platform::UseAudioOutput(std::unique_ptr<sound::AudioOutput> output) {

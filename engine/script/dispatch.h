@@ -83,6 +83,8 @@ template <bool kBlocksAllocated = false>
 }
 
 [[gnu::cold]] bool StepAfterSelection(Engine& engine);
+// A step while a selection is armed or a press waits to be seen.
+[[gnu::cold]] bool StepWithInput(Engine& engine);
 
 }  // namespace dispatch_detail
 
@@ -91,8 +93,8 @@ template <bool kBlocksAllocated = false>
 // value the command stored), does not wait for the position to come back from memory at every step.
 template <bool kBlocksAllocated = false>
 [[gnu::always_inline]] inline bool InlineScriptStepFrom(Engine& engine, uint16_t pos) {
-    if (engine.selection.active != 0) [[unlikely]]
-        return dispatch_detail::StepAfterSelection(engine);
+    if ((engine.selection.active | static_cast<uint8_t>(engine.shell.pressUnseen)) != 0) [[unlikely]]
+        return dispatch_detail::StepWithInput(engine);
     return dispatch_detail::DispatchFrom<kBlocksAllocated>(engine, pos);
 }
 

@@ -12,6 +12,7 @@
 #include "engine/script/command_table.h"
 #include "engine/script/dispatch.h"
 #include "engine/script/scramble.h"
+#include "engine/shell/windows.h"
 
 namespace tavro {
 
@@ -117,6 +118,14 @@ bool StepAfterSelection(Engine& engine) {
         return true;
     }
     return Dispatch(engine);
+}
+
+bool StepWithInput(Engine& engine) {
+    const bool changed = engine.selection.active != 0 ? StepAfterSelection(engine) : Dispatch(engine);
+    if (!engine.shell.pressUnseen) return changed;
+    const uint16_t before = engine.shell.buttonState;
+    ButtonStateSeen(engine);
+    return changed || engine.shell.buttonState != before;
 }
 
 }  // namespace dispatch_detail

@@ -63,13 +63,6 @@ void FreeBlocks(Engine& engine) {
 
 namespace {
 
-// A step has seen the press: a release that came with it now takes effect.
-[[gnu::noinline]] void PressSeen(ShellState& s) {
-    s.pressUnseen = false;
-    if (s.releaseHeld) s.buttonState = 0;
-    s.releaseHeld = false;
-}
-
 // Immediate commands run one a pass, so the pass costs as much as the command: it is written once, in
 // line in both of its callers. The platform is engine.platform, handed in so that a loop of passes looks
 // it up once; kBlocksAllocated: the caller has allocated the WorkBlock (see InlineScriptStep).
@@ -107,8 +100,6 @@ template <bool kBlocksAllocated>
     }
     const bool changed = InlineScriptStepFrom<kBlocksAllocated>(engine, pos);
     pos = engine.script.scriptPos;
-    if (s.pressUnseen) [[unlikely]]
-        PressSeen(s);
     if (!changed) [[unlikely]] {
         platform.Idle(s.tickReference + 16);
         pos = engine.script.scriptPos;

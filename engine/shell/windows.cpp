@@ -162,6 +162,13 @@ bool CreateMainWindow(Engine& engine, int showCommand) {
     return true;
 }
 
+void ButtonStateSeen(Engine& engine) {
+    ShellState& s = engine.shell;
+    s.pressUnseen = false;
+    if (s.releaseHeld) s.buttonState = 0;
+    s.releaseHeld = false;
+}
+
 int32_t WNDPROC(Engine& engine, p::WindowId window, uint32_t message, uint32_t wParam, int32_t lParam) {
     p::Platform& platform = engine.platform;
     ShellState& s = engine.shell;

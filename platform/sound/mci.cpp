@@ -286,8 +286,22 @@ uint32_t Mci::Status(Device* device, bool cd, const std::vector<std::string>& wo
 
 const CdTracks& Mci::Tracks(uint32_t nowMs, bool fresh) {
     if (fresh || !tracks_ || nowMs - tracksSeenMs_ >= kCdRescanMs) {
-        tracks_ = CdTracks::Scan(cdDirectory_);
+        tracks_ = CdTracks::Find(cdDirectory_);
         tracksSeenMs_ = nowMs;
+        // Said once for each set of tracks found, not at every look.
+        if (verbose_ && (!toldTracks_ || *toldTracks_ != *tracks_)) {
+            toldTracks_ = tracks_;
+            std::error_code ec;
+            if (tracks_->empty()) {
+                std::fprintf(stderr, "tavro: no ripped CD tracks in %s or its CD, cdda or music folder\n",
+                             std::filesystem::absolute(cdDirectory_, ec).lexically_normal().string().c_str());
+            } else {
+                std::fprintf(
+                    stderr, "tavro: the CD's tracks are in %s:\n%s",
+                    std::filesystem::absolute(tracks_->folder(), ec).lexically_normal().string().c_str(),
+                    tracks_->Table().c_str());
+            }
+        }
     }
     return *tracks_;
 }

@@ -16,6 +16,7 @@
 #include "platform/host/profile.h"
 #include "platform/version.h"
 #include "support/sample_game.h"
+#include "support/sound_files.h"
 
 extern char** environ;
 
@@ -247,6 +248,32 @@ TEST(Startup, HelpAndVersion) {
     }
     ChildOutcome o = RunChild(kEngine, {"--version"}, fs::temp_directory_path());
     EXPECT_EQ(o.out, version);
+}
+
+TEST(Startup, ListCdTracksPrintsTheTableAndVerboseSaysItOnce) {
+    SampleGame game({250, 2, 250, 2, 0});  // CD track 2 twice, then End
+    std::filesystem::create_directories(game.gameDir() / "cdda");
+    WriteFile(game.gameDir() / "cdda" / "track02.cdda.wav", WaveOfMs(50));
+    WriteFile(game.gameDir() / "cdda" / "Track 03.wav", WaveOfMs(50));
+    ChildOutcome list = RunChild(kEngine, {"--list-cd-tracks", game.gameDir().string()}, game.gameDir());
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, "CD tracks in " + (game.gameDir() / "cdda").string() +
+                            ":\n   2  track02.cdda.wav\n   3  Track 03.wav\n");
+
+    ChildOutcome run =
+        RunChild(kEngine, {"--headless", "--windir", game.windir().string(), "--verbose", "--until", "500"},
+                 game.gameDir());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string said = "tavro: the CD's tracks are in " + (game.gameDir() / "cdda").string() + ":\n";
+    ASSERT_TRUE(Contains(run.err, said)) << run.err;
+    EXPECT_EQ(run.err.find(said), run.err.rfind(said)) << "said once";
+    EXPECT_TRUE(Contains(run.err, "   2  track02.cdda.wav\n")) << run.err;
+
+    TempDir empty;
+    ChildOutcome none = RunChild(kEngine, {"--list-cd-tracks", empty.path().string()}, empty.path());
+    EXPECT_EQ(none.status, 1);
+    EXPECT_TRUE(Contains(none.err, "no ripped CD tracks in")) << none.err;
+    EXPECT_EQ(RunChild(kEngine, {"--list-cd-tracks", (empty / "nowhere").string()}, empty.path()).status, 2);
 }
 
 }  // namespace
