@@ -46,7 +46,10 @@ constexpr char kUsage[] =
     "                      or its CD, cdda or music folder; see --list-cd-tracks)\n"
     "  --font FILE|FAMILY  a font file or fontconfig family that draws every character it has in\n"
     "                      message text, before the configured face (default $TAVRO_FONT)\n"
-    "  --verbose           say on stderr which file plays for which CD track\n"
+    "  --scramble N        the amount (0-255, 0 for plain) the game's scripts were scrambled with, when\n"
+    "                      Angou=1 (default: found from the start script; tavro-script detect tells it)\n"
+    "  --verbose           say on stderr which file plays for which CD track, and a scramble amount\n"
+    "                      found that is not the engine's own\n"
     "  --list-cd-tracks DIR  show which file of DIR (or of its CD, cdda or music folder) plays for which\n"
     "                      CD track, and end\n"
     "  -h, --help          show this text\n"
@@ -74,6 +77,7 @@ struct Parsed {
     bool help = false;
     bool version = false;
     std::optional<std::string> listCdTracks;  // --list-cd-tracks
+    std::optional<uint8_t> scramble;          // --scramble
 };
 
 std::optional<uint64_t> ParseNumber(std::string_view text) {
@@ -148,6 +152,10 @@ std::optional<Parsed> ParseArguments(int argc, char** argv) {
         } else if (name == "--verbose") {
             if (!flag()) return std::nullopt;
             o.verbose = true;
+        } else if (name == "--scramble") {
+            auto n = number(255);
+            if (!n) return std::nullopt;
+            parsed.scramble = static_cast<uint8_t>(*n);
         } else if (name == "--list-cd-tracks") {
             auto v = value();
             if (!v) return std::nullopt;
@@ -410,6 +418,7 @@ int Main(int argc, char** argv, bool displayModeSwitch) {
     auto engine = std::make_unique<Engine>(*platform, displayModeSwitch);
     StartOptions start;
     start.commandLine = parsed->commandLine;
+    start.scrambleAmount = parsed->scramble;
     start.claimInstance = [&lock, &platform] {
         lock = host::InstanceLock::TryAcquire(platform->WindowsDirectory() / "TAVRO.LCK");
         return lock.has_value();
