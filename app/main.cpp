@@ -16,6 +16,7 @@
 #include "engine/shell/shell.h"
 #include "platform/fonts/font_resolver.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/host/disc_image.h"
 #include "platform/host/files.h"
 #include "platform/host/instance_lock.h"
 #include "platform/sdl/sdl_audio.h"
@@ -29,7 +30,7 @@ namespace tavro::app {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: tavro [options] [GAME-DIR] [/VELJ | /VELE | /KWOJ | /KWOE]\n"
+    "usage: tavro [options] [GAME-DIR | GAME.cue | GAME.iso] [/VELJ | /VELE | /KWOJ | /KWOE]\n"
     "Plays the game of GAME-DIR (default: the current directory), as the configuration file VELE.INI in\n"
     "the Windows directory names it. /VELJ, /VELE, /KWOJ or /KWOE selects the game and its text language.\n"
     "\n"
@@ -48,6 +49,9 @@ constexpr char kUsage[] =
     "                      message text, before the configured face (default $TAVRO_FONT)\n"
     "  --scramble N        the amount (0-255, 0 for plain) the game's scripts were scrambled with, when\n"
     "                      Angou=1 (default: found from the start script; tavro-script detect tells it)\n"
+    "  --cd-image FILE     a disc image of the game's CD (.cue with its BIN or audio files, or .iso): its\n"
+    "                      files are the game's (unless GAME-DIR is given) and its audio tracks the CD's;\n"
+    "                      a .cue or .iso given in place of GAME-DIR does the same\n"
     "  --verbose           say on stderr which file plays for which CD track, and a scramble amount\n"
     "                      found that is not the engine's own\n"
     "  --list-cd-tracks DIR  show which file of DIR (or of its CD, cdda or music folder) plays for which\n"
@@ -74,6 +78,7 @@ struct Parsed {
     std::string commandLine;
     std::vector<std::string> words;  // the arguments that are not options, in order
     std::string gameDir;             // --game-dir
+    std::string cdImage;             // --cd-image, or a .cue or .iso given as the game
     bool help = false;
     bool version = false;
     std::optional<std::string> listCdTracks;  // --list-cd-tracks
@@ -216,6 +221,7 @@ std::optional<Parsed> ParseArguments(int argc, char** argv) {
             if (name == "--cd-dir") target = &o.cdDir;
             if (name == "--font") target = &o.font;
             if (name == "--game-dir") target = &parsed.gameDir;
+            if (name == "--cd-image") target = &parsed.cdImage;
             if (!target) {
                 std::fprintf(stderr, "tavro: unknown option %s (see tavro --help)\n", name.c_str());
                 return std::nullopt;
@@ -261,10 +267,23 @@ bool CheckArguments(Parsed& parsed) {
         std::fprintf(stderr, "tavro: --game-dir %s: no such folder\n", parsed.gameDir.c_str());
         return false;
     }
+    if (!parsed.cdImage.empty() && !IsFile(parsed.cdImage)) {
+        std::fprintf(stderr, "tavro: --cd-image %s: no such file\n", parsed.cdImage.c_str());
+        return false;
+    }
     std::vector<std::string> rest;
     for (const std::string& word : parsed.words) {
         const bool gameSwitch =
             std::find(std::begin(kGameSwitches), std::end(kGameSwitches), word) != std::end(kGameSwitches);
+        if (!gameSwitch && host::LooksLikeDiscImage(word) && IsFile(word)) {
+            if (!parsed.cdImage.empty()) {
+                std::fprintf(stderr, "tavro: two disc images given: %s and %s\n", parsed.cdImage.c_str(),
+                             word.c_str());
+                return false;
+            }
+            parsed.cdImage = word;
+            continue;
+        }
         if (!gameSwitch && IsDirectory(word)) {
             if (!parsed.gameDir.empty()) {
                 std::fprintf(stderr, "tavro: two game folders given: %s and %s\n", parsed.gameDir.c_str(),
@@ -341,6 +360,43 @@ bool CheckArguments(Parsed& parsed) {
     return true;
 }
 
+// A disc image given: its files are the game's (unless a game folder is given too) and its audio tracks
+// the CD's (unless --cd-dir names rips), unpacked once into the user's cache. False after a line on
+// stderr.
+bool UseDiscImage(Parsed& parsed) {
+    std::string why;
+    const std::optional<host::DiscImage> image = host::OpenDiscImage(parsed.cdImage, &why);
+    if (!image) {
+        std::fprintf(stderr, "tavro: %s\n", why.c_str());
+        return false;
+    }
+    const bool gameFromImage = parsed.gameDir.empty();
+    if (gameFromImage && !image->data) {
+        std::fprintf(stderr,
+                     "tavro: the disc image %s holds no data track, only audio: give the game folder too "
+                     "(tavro GAME-DIR --cd-image %s)\n",
+                     parsed.cdImage.c_str(), parsed.cdImage.c_str());
+        return false;
+    }
+    const fs::path cache = host::DiscCacheFolder();
+    bool told = false;
+    const std::optional<host::UnpackedDisc> unpacked =
+        host::UnpackDiscImage(*image, cache, &why, [&](const std::string&) {
+            if (!told) {
+                std::fprintf(stderr, "tavro: unpacking the disc image %s into %s (once for the image)\n",
+                             parsed.cdImage.c_str(), cache.string().c_str());
+                told = true;
+            }
+        });
+    if (!unpacked) {
+        std::fprintf(stderr, "tavro: %s\n", why.c_str());
+        return false;
+    }
+    if (gameFromImage) parsed.gameDir = unpacked->data->string();
+    if (unpacked->cdda && parsed.options.cdDir.empty()) parsed.options.cdDir = unpacked->cdda->string();
+    return true;
+}
+
 // --list-cd-tracks: the table the engine would play from, on stdout.
 int ListCdTracks(const std::string& folder) {
     if (!IsDirectory(folder)) {
@@ -388,6 +444,7 @@ int Main(int argc, char** argv, bool displayModeSwitch) {
     }
     if (parsed->listCdTracks) return ListCdTracks(*parsed->listCdTracks);
     if (!CheckArguments(*parsed)) return 2;
+    if (!parsed->cdImage.empty() && !UseDiscImage(*parsed)) return 1;
     // The engine works in the game's folder as if it had been started there.
     if (!parsed->gameDir.empty()) {
         std::error_code ec;
