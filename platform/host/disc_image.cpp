@@ -392,6 +392,7 @@ std::optional<DiscImage> OpenDiscImage(const fs::path& image, std::string* why) 
         files.push_back(*found);
         sizes.push_back(*fileSize);
     }
+    uint64_t previousStart = 0;
     for (std::size_t i = 0; i < sheet->tracks.size(); ++i) {
         const CueTrack& t = sheet->tracks[i];
         const CueFile& f = sheet->files[t.file];
@@ -409,14 +410,21 @@ std::optional<DiscImage> OpenDiscImage(const fs::path& image, std::string* why) 
             disc.audio.push_back(audio);
             continue;
         }
-        const uint64_t start = uint64_t{t.index1} * t.sectorSize;
+        // Indexes count sectors from the file's start; a file whose tracks have sectors of different sizes
+        // (a data track of 2048-byte sectors, then audio) has each track's bytes after the one before.
+        const bool firstInFile = i == 0 || sheet->tracks[i - 1].file != t.file;
+        const uint64_t start = firstInFile
+                                   ? uint64_t{t.index1} * t.sectorSize
+                                   : previousStart + uint64_t{t.index1 - sheet->tracks[i - 1].index1} *
+                                                         sheet->tracks[i - 1].sectorSize;
+        previousStart = start;
         const uint64_t fileSize = sizes[t.file];
         if (start >= fileSize)
             return fail(name + " begins at byte " + std::to_string(start) + ", at or past the end of " +
                         f.name + " (" + std::to_string(fileSize) +
                         " bytes): the file is cut short or the index is wrong");
         uint64_t end = fileSize;
-        if (!lastInFile) end = uint64_t{sheet->tracks[i + 1].index1} * sheet->tracks[i + 1].sectorSize;
+        if (!lastInFile) end = start + uint64_t{sheet->tracks[i + 1].index1 - t.index1} * t.sectorSize;
         if (end > fileSize)
             return fail(f.name + " is cut short: " + name + " and the next need " + std::to_string(end) +
                         " bytes, the file holds " + std::to_string(fileSize));
