@@ -65,18 +65,21 @@ IsoHandle OpenIso(const fs::path& file) {
     return IsoHandle(iso9660_open_fuzzy_ext(file.c_str(), ISO_EXTENSION_ALL, kIsoFuzz));
 }
 
-// The name a directory record gives, as the unpacked file is called: Joliet and Rock Ridge names as they
-// are, plain ISO names without their ";1" version and in lower case.
-std::optional<std::string> UsableName(const char* stored, uint8_t jolietLevel) {
+// The name a directory record gives, as the unpacked file is called: as the disc holds it (plain ISO
+// names in upper case, as the games of the time ask for them, so that a lookup finds them at once),
+// without the ";1" version and the "." a plain name without an extension ends in.
+std::optional<std::string> UsableName(const char* stored) {
     const std::size_t length = strnlen(stored, kLongestName + 2);
     if (length == 0 || length > kLongestName) return std::nullopt;
-    std::string translated(length + 1, '\0');
-    iso9660_name_translate_ext(stored, translated.data(), jolietLevel);
-    translated.resize(strnlen(translated.c_str(), translated.size()));
-    if (translated.empty() || translated == "." || translated == ".." ||
-        translated.find('/') != std::string::npos)
+    std::string name(stored, length);
+    const std::size_t semicolon = name.rfind(';');
+    if (semicolon != std::string::npos && semicolon + 1 < name.size() &&
+        name.find_first_not_of("0123456789", semicolon + 1) == std::string::npos)
+        name.resize(semicolon);
+    if (name.size() > 1 && name.back() == '.') name.pop_back();
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return std::nullopt;
-    return translated;
+    return name;
 }
 
 // libiso9660 takes a directory's length from its record and allocates that much to read it: a damaged
@@ -92,7 +95,6 @@ bool Walk(iso9660_t* iso, uint64_t imageBytes, const std::string& storedPath, co
             *why = "the directory " + (shownPath.empty() ? std::string("/") : shownPath) + " cannot be read";
         return false;
     }
-    const uint8_t joliet = iso9660_ifs_get_joliet_level(iso);
     bool ok = true;
     for (CdioListNode_t* node = _cdio_list_begin(list); node && ok; node = _cdio_list_node_next(node)) {
         const auto* stat = static_cast<const iso9660_stat_t*>(_cdio_list_node_data(node));
@@ -101,7 +103,7 @@ bool Walk(iso9660_t* iso, uint64_t imageBytes, const std::string& storedPath, co
         if ((stored == 1 && (stat->filename[0] == '.' || stat->filename[0] == '\0')) ||
             (stored == 2 && std::strncmp(stat->filename, "..", 2) == 0))
             continue;
-        const std::optional<std::string> name = UsableName(stat->filename, joliet);
+        const std::optional<std::string> name = UsableName(stat->filename);
         if (!name) {
             if (why)
                 *why = "a name in " + (shownPath.empty() ? std::string("/") : shownPath) +

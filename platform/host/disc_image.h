@@ -4,7 +4,7 @@
 // audio track) or a single ISO 9660 image (.iso, of 2048- or raw 2352-byte sectors). The data track's
 // ISO 9660 file system is read through libiso9660; its files are unpacked, once for each state of the
 // image, into a folder of the user's cache, where the game's files are found as in a game folder (names
-// in lower case, ";1" version suffixes dropped: every lookup is without regard to case). The CD-audio
+// as the disc holds them, ";1" version suffixes dropped; every lookup is without regard to case). The CD-audio
 // tracks become a track folder there: the raw tracks of a BIN file as WAV files, per-track audio files
 // named by a playlist.txt, so that the CD checks find the disc and track n plays track n of the image.
 //

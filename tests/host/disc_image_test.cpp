@@ -175,9 +175,9 @@ TEST(DiscImage, AnIsoDataTrackAndARawAudioTrackAreUnpackedOnce) {
     const auto unpacked =
         host::UnpackDiscImage(*image, dir / "cache", &why, [&](const std::string&) { ++unpackedFiles; });
     ASSERT_TRUE(unpacked) << why;
-    // Plain ISO names: upper case with ";1", kept as lower case without it.
-    EXPECT_EQ(ReadFile(*unpacked->data / "begin.dsd"), "script");
-    EXPECT_EQ(ReadFile(*unpacked->data / "sub" / "lib0.lst"), std::string(5000, 'x'));
+    // Plain ISO names: upper case with ";1", kept as they are without it.
+    EXPECT_EQ(ReadFile(*unpacked->data / "BEGIN.DSD"), "script");
+    EXPECT_EQ(ReadFile(*unpacked->data / "SUB" / "LIB0.LST"), std::string(5000, 'x'));
     const std::string wave = ReadFile(*unpacked->cdda / "track02.wav");
     ASSERT_EQ(wave.size(), 44u + 75u * 2352u);
     EXPECT_EQ(wave.substr(0, 4), "RIFF");
