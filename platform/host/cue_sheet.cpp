@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/host/quoted_words.h"
+
 namespace tavro::host {
 
 namespace {
@@ -17,31 +19,6 @@ std::string Upper(std::string_view text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
     return upper;
-}
-
-// The words of a line; a "quoted name" is one word.
-std::optional<std::vector<std::string>> Words(std::string_view line) {
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (i < line.size()) {
-        if (blank(line[i])) {
-            ++i;
-            continue;
-        }
-        if (line[i] == '"') {
-            const std::size_t close = line.find('"', i + 1);
-            if (close == std::string_view::npos) return std::nullopt;
-            words.emplace_back(line.substr(i + 1, close - i - 1));
-            i = close + 1;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < line.size() && !blank(line[end])) ++end;
-        words.emplace_back(line.substr(i, end - i));
-        i = end;
-    }
-    return words;
 }
 
 std::optional<uint32_t> Number(std::string_view text, uint32_t most) {
@@ -84,7 +61,7 @@ std::optional<CueSheet> ReadCueSheet(std::string_view text, std::string* why) {
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.size() > kLongestLine) return fail("the line is longer than a cue sheet's line can be");
-        const std::optional<std::vector<std::string>> words = Words(line);
+        const std::optional<std::vector<std::string>> words = SplitQuotedWords(line);
         if (!words) return fail("a quoted name is not closed");
         if (words->empty()) continue;
         const std::string keyword = Upper((*words)[0]);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/host/quoted_words.h"
+
 namespace tavro::platform::sound {
 
 namespace {
@@ -34,27 +36,7 @@ bool IsMidiName(std::string_view name) {
 }  // namespace
 
 std::optional<std::vector<std::string>> SplitMciWords(std::string_view command) {
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (i < command.size()) {
-        if (blank(command[i])) {
-            ++i;
-            continue;
-        }
-        if (command[i] == '"') {
-            const std::size_t close = command.find('"', i + 1);
-            if (close == std::string_view::npos) return std::nullopt;
-            words.emplace_back(command.substr(i + 1, close - i - 1));
-            i = close + 1;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < command.size() && !blank(command[end])) ++end;
-        words.emplace_back(command.substr(i, end - i));
-        i = end;
-    }
-    return words;
+    return host::SplitQuotedWords(command);
 }
 
 Mci::Mci(AudioOutput& output, MciNoticeSink& sink,
