@@ -68,7 +68,11 @@ std::optional<uint64_t> TrackFileMilliseconds(const std::filesystem::path& file,
     if (decoder) {
         if (std::optional<uint64_t> ms = decoder(file)) return ms;
     }
-    std::fprintf(stderr, "tavro: the CD track %s cannot be decoded\n", file.string().c_str());
+    // What the back end's decoders do not take (Opus, say), the streaming reader may.
+    std::string why;
+    if (std::optional<TrackReader> reader = TrackReader::Open(file, &why)) return reader->Milliseconds();
+    std::fprintf(stderr, "tavro: the CD track %s cannot be decoded: %s\n", file.string().c_str(),
+                 why.c_str());
     return std::nullopt;
 }
 

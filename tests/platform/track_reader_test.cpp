@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/sound/simulated_audio.h"
 #include "platform/sound/track_reader.h"
 #include "support/sound_files.h"
 #include "support/test_support.h"
@@ -98,6 +99,19 @@ TEST(TrackReader, WhatIsNoAudioFileIsRefusedWithTheReason) {
         EXPECT_FALSE(s::TrackReader::Open(dir / name, &why)) << name;
         EXPECT_FALSE(why.empty()) << name;
     }
+}
+
+// The player that only keeps time learns a track's length from the reader when the back end's decoders
+// cannot tell it (here: none at all), so an Opus rip loops headless as it does in the window.
+TEST(TrackReader, TheTimeKeeperPlaysAnOpusTrackForItsLength) {
+    TempDir dir;
+    ASSERT_TRUE(WriteTone(dir / "track02.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000));
+    s::SimulatedAudio audio;
+    ASSERT_TRUE(audio.Load(s::Source::kCd, dir / "track02.opus"));
+    audio.Play(s::Source::kCd, 1000);
+    const std::optional<uint32_t> ends = audio.EndsAt(s::Source::kCd);
+    ASSERT_TRUE(ends);
+    EXPECT_NEAR(static_cast<double>(*ends), 1500.0, 30.0);
 }
 
 }  // namespace
