@@ -219,6 +219,29 @@ TEST_F(DiskAudio, AFortyMinuteTrackStartsAndStopsWithinATick) {
     }
 }
 
+// A rip at another rate and with one channel is converted for the device as it streams: it sounds on both
+// channels at its gain for as long as it lasts.
+TEST_F(DiskAudio, ACdTrackAtAnotherRateAndOneChannelIsConvertedAsItPlays) {
+    WriteFile(dir_ / "track04.wav", WaveFileBytes(22050, 1, 22050 / 2, 12000));
+    {
+        auto audio = Open();
+        ASSERT_TRUE(audio);
+        audio->SetGain(Source::kCd, 0x8000, 0x8000);
+        ASSERT_TRUE(audio->Load(Source::kCd, dir_ / "track04.wav"));
+        const uint32_t start = Now();
+        audio->Play(Source::kCd, start);
+        const std::optional<uint32_t> ended = WaitForEnd(*audio, Source::kCd, start, 3000);
+        ASSERT_TRUE(ended);
+        EXPECT_GE(*ended, 450u);
+        EXPECT_LT(*ended, 900u);
+    }
+    const Rendered out = Output();
+    const double begins = FirstSound(out.left);
+    const double expected = 12000 / std::sqrt(2.0) * 0x8000 / 65535.0;
+    EXPECT_NEAR(Rms(out.left, begins + 0.05, begins + 0.4), expected, expected * 0.1);
+    EXPECT_NEAR(Rms(out.right, begins + 0.05, begins + 0.4), expected, expected * 0.1);
+}
+
 TEST_F(DiskAudio, BrokenFilesDoNotLoad) {
     WriteFile(dir_ / "broken.mid", std::string("MThd\0\0\0\6\0\1\0\1\0\0", 14));
     WriteFile(dir_ / "track01.wav", "RIFF....WAVEfmt ");
