@@ -2,12 +2,14 @@
 
 #include <cdio/iso9660.h>
 #include <fcntl.h>
+#include <sndfile.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -215,6 +217,91 @@ void PutLe(std::array<uint8_t, 44>& header, std::size_t at, uint32_t value, int 
         header[at + static_cast<std::size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
 }
 
+std::array<uint8_t, 44> WaveHeader(uint32_t rate, uint16_t channels, uint64_t dataBytes) {
+    std::array<uint8_t, 44> header{};
+    std::memcpy(header.data(), "RIFF", 4);
+    PutLe(header, 4, static_cast<uint32_t>(36 + dataBytes), 4);
+    std::memcpy(header.data() + 8, "WAVEfmt ", 8);
+    PutLe(header, 16, 16, 4);
+    PutLe(header, 20, 1, 2);
+    PutLe(header, 22, channels, 2);
+    PutLe(header, 24, rate, 4);
+    PutLe(header, 28, rate * channels * 2u, 4);
+    PutLe(header, 32, channels * 2u, 2);
+    PutLe(header, 34, 16, 2);
+    std::memcpy(header.data() + 36, "data", 4);
+    PutLe(header, 40, static_cast<uint32_t>(dataBytes), 4);
+    return header;
+}
+
+// A track's part of an audio file that holds several, decoded into a wave file of its own: 16-bit samples
+// at the file's rate and channels, from the track's first frame to the next track's.
+bool WriteTrackPart(const DiscAudioTrack& track, const fs::path& target, std::string* why) {
+    SF_INFO info{};
+    SNDFILE* in = sf_open(track.file.c_str(), SFM_READ, &info);
+    if (!in) {
+        if (why)
+            *why = Shown(track.file) + " is no audio file that can be read (" + sf_strerror(nullptr) + ")";
+        return false;
+    }
+    struct Closer {
+        SNDFILE* file;
+        ~Closer() { sf_close(file); }
+    } closer{in};
+    if (info.channels < 1 || info.channels > 8 || info.samplerate < 1 || info.samplerate > 384000) {
+        if (why) *why = Shown(track.file) + " has a channel count or a sample rate no CD track has";
+        return false;
+    }
+    // CD frames are 1/75 s: the file's own frames at its rate.
+    const auto fileFrames = [&info](uint64_t cdFrames) {
+        return cdFrames * static_cast<uint64_t>(info.samplerate) / 75;
+    };
+    const uint64_t first = fileFrames(track.firstFrame);
+    const uint64_t total = info.frames > 0 ? static_cast<uint64_t>(info.frames) : 0;
+    if (first >= total || sf_seek(in, static_cast<sf_count_t>(first), SEEK_SET) < 0) {
+        if (why)
+            *why = "track " + std::to_string(track.number) + " begins at or past the end of " +
+                   Shown(track.file);
+        return false;
+    }
+    const uint64_t count =
+        track.frames != 0 ? std::min(fileFrames(track.frames), total - first) : total - first;
+    const auto channels = static_cast<uint16_t>(info.channels);
+    NewFile out(target);
+    const std::array<uint8_t, 44> header =
+        WaveHeader(static_cast<uint32_t>(info.samplerate), channels, count * channels * 2u);
+    if (!out.ok() || !out.Write(header.data(), header.size())) {
+        if (why) *why = "cannot write " + Shown(target) + ": " + std::strerror(errno);
+        return false;
+    }
+    // Read as floats, which libsndfile gives from -1 to 1 for every format (a float file read as integers
+    // would come out unscaled).
+    std::vector<float> samples(std::size_t{16384} * channels);
+    uint64_t left = count;
+    while (left > 0) {
+        const auto want = static_cast<sf_count_t>(std::min<uint64_t>(left, 16384));
+        const sf_count_t got = sf_readf_float(in, samples.data(), want);
+        if (got <= 0) {
+            if (why)
+                *why = Shown(track.file) + " ends before track " + std::to_string(track.number) + " does";
+            return false;
+        }
+        std::vector<uint8_t> bytes(static_cast<std::size_t>(got) * channels * 2u);
+        for (std::size_t i = 0; i < bytes.size() / 2; ++i) {
+            const float scaled = std::clamp(samples[i] * 32768.0f, -32768.0f, 32767.0f);
+            const auto u = static_cast<uint16_t>(static_cast<int16_t>(std::lrintf(scaled)));
+            bytes[2 * i] = static_cast<uint8_t>(u & 0xFF);
+            bytes[2 * i + 1] = static_cast<uint8_t>(u >> 8);
+        }
+        if (!out.Write(bytes.data(), bytes.size())) {
+            if (why) *why = "cannot write " + Shown(target) + ": " + std::strerror(errno);
+            return false;
+        }
+        left -= static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
 // A raw track of a BIN file as a wave file: the header, then the samples as they are (swapped for a
 // MOTOROLA file).
 bool WriteRawTrack(const DiscAudioTrack& track, const fs::path& target, std::string* why) {
@@ -228,19 +315,7 @@ bool WriteRawTrack(const DiscAudioTrack& track, const fs::path& target, std::str
         if (why) *why = "cannot write " + Shown(target) + ": " + std::strerror(errno);
         return false;
     }
-    std::array<uint8_t, 44> header{};
-    std::memcpy(header.data(), "RIFF", 4);
-    PutLe(header, 4, static_cast<uint32_t>(36 + track.length), 4);
-    std::memcpy(header.data() + 8, "WAVEfmt ", 8);
-    PutLe(header, 16, 16, 4);
-    PutLe(header, 20, 1, 2);
-    PutLe(header, 22, 2, 2);
-    PutLe(header, 24, 44100, 4);
-    PutLe(header, 28, 44100 * 4, 4);
-    PutLe(header, 32, 4, 2);
-    PutLe(header, 34, 16, 2);
-    std::memcpy(header.data() + 36, "data", 4);
-    PutLe(header, 40, static_cast<uint32_t>(track.length), 4);
+    const std::array<uint8_t, 44> header = WaveHeader(44100, 2, track.length);
     if (!out.Write(header.data(), header.size())) {
         if (why) *why = "cannot write " + Shown(target);
         return false;
@@ -402,13 +477,16 @@ std::optional<DiscImage> OpenDiscImage(const fs::path& image, std::string* why) 
         const bool lastInFile = i + 1 == sheet->tracks.size() || sheet->tracks[i + 1].file != t.file;
         if (!f.binary) {
             if (!t.audio) return fail(name + " is data in the audio file " + f.name);
-            if (!lastInFile || (i > 0 && sheet->tracks[i - 1].file == t.file))
-                return fail(name + " shares the audio file " + f.name +
-                            " with another track; only one track an audio file is taken");
             DiscAudioTrack audio;
             audio.number = t.number;
             audio.file = files[t.file];
             audio.raw = false;
+            const bool alone = lastInFile && (i == 0 || sheet->tracks[i - 1].file != t.file);
+            if (!alone || t.index1 != 0) {
+                audio.part = true;
+                audio.firstFrame = t.index1;
+                if (!lastInFile) audio.frames = sheet->tracks[i + 1].index1 - t.index1;
+            }
             disc.audio.push_back(audio);
             continue;
         }
@@ -490,12 +568,12 @@ std::optional<UnpackedDisc> UnpackDiscImage(const DiscImage& image, const fs::pa
         for (const DiscAudioTrack& track : image.audio) {
             for (; line < track.number; ++line) playlist += "\n";
             fs::path file = track.file;
-            if (track.raw) {
+            if (track.raw || track.part) {
                 char name[32];
                 std::snprintf(name, sizeof(name), "track%02d.wav", track.number);
                 if (progress) progress(name);
                 file = work / "cdda" / name;
-                if (!WriteRawTrack(track, file, &what)) {
+                if (!(track.raw ? WriteRawTrack(track, file, &what) : WriteTrackPart(track, file, &what))) {
                     ok = false;
                     break;
                 }

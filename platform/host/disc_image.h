@@ -4,9 +4,10 @@
 // audio track) or a single ISO 9660 image (.iso, of 2048- or raw 2352-byte sectors). The data track's
 // ISO 9660 file system is read through libiso9660; its files are unpacked, once for each state of the
 // image, into a folder of the user's cache, where the game's files are found as in a game folder (names
-// as the disc holds them, ";1" version suffixes dropped; every lookup is without regard to case). The CD-audio
-// tracks become a track folder there: the raw tracks of a BIN file as WAV files, per-track audio files
-// named by a playlist.txt, so that the CD checks find the disc and track n plays track n of the image.
+// as the disc holds them, ";1" version suffixes dropped; every lookup is without regard to case). The
+// CD-audio tracks become a track folder there: the raw tracks of a BIN file as WAV files, per-track audio
+// files named by a playlist.txt (a track that shares its audio file with others is decoded into a WAV file of
+// its own), so that the CD checks find the disc and track n plays track n of the image.
 //
 // Nothing of the image is trusted: names the cue sheet gives are looked for in the sheet's own folder
 // only (by their last component), the ISO's names are single components, no longer than 255 bytes, a
@@ -33,6 +34,11 @@ struct DiscAudioTrack {
     bool bigEndian = false;  // raw samples high byte first (MOTOROLA)
     uint64_t offset = 0;     // raw: where the track's samples begin in the file
     uint64_t length = 0;     // raw: their bytes
+    // An audio file that holds several tracks (a rip of the whole disc's sound in one WAVE or FLAC
+    // file): the track's part of it, in CD frames of 1/75 s from the file's start; 0 frames: to its end.
+    bool part = false;
+    uint32_t firstFrame = 0;
+    uint32_t frames = 0;
 };
 
 struct DiscImage {

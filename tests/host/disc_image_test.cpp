@@ -10,6 +10,7 @@
 
 #include "platform/host/cue_sheet.h"
 #include "platform/host/disc_image.h"
+#include "support/sound_files.h"
 #include "support/test_support.h"
 
 namespace tavro::test {
@@ -194,6 +195,31 @@ TEST(DiscImage, AnIsoDataTrackAndARawAudioTrackAreUnpackedOnce) {
     int entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir / "cache")) ++entries;
     EXPECT_EQ(entries, 1);
+}
+
+// A rip of the whole disc's sound in one WAVE file, its tracks by their indexes: each track is decoded
+// into a wave file of its own, from its INDEX 01 to the next track's.
+TEST(DiscImage, TracksThatShareOneAudioFileAreCutApart) {
+    TempDir dir;
+    const std::string wave = WaveFileBytes(44100, 2, 44100, 8000);
+    WriteFile(dir / "All Tracks.wav", wave);
+    WriteFile(
+        dir / "music.cue",
+        "FILE \"All Tracks.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 00 00:00:20\n"
+        "INDEX 01 00:00:30\n");
+    std::string why;
+    const auto image = host::OpenDiscImage(dir / "music.cue", &why);
+    ASSERT_TRUE(image) << why;
+    EXPECT_FALSE(image->data);
+    const auto unpacked = host::UnpackDiscImage(*image, dir / "cache", &why);
+    ASSERT_TRUE(unpacked) << why;
+    const std::string first = ReadFile(*unpacked->cdda / "track01.wav");
+    const std::string second = ReadFile(*unpacked->cdda / "track02.wav");
+    // 30 CD frames are 0.4 s: 17640 frames of 4 bytes, then the rest of the second.
+    ASSERT_EQ(first.size(), 44u + 17640u * 4u);
+    ASSERT_EQ(second.size(), 44u + (44100u - 17640u) * 4u);
+    EXPECT_EQ(first.substr(44), wave.substr(44, 17640u * 4u));
+    EXPECT_EQ(second.substr(44), wave.substr(44 + 17640u * 4u));
 }
 
 TEST(DiscImage, DamagedIsoImagesAreRefusedNotReadPast) {
