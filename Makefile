@@ -23,6 +23,8 @@ check: build
 
 # The demo needs only the engine, the tools that make its data, and the game itself.
 DEMO_TARGETS = tavro tavro-script tavro-archive tavro-picture tavro-gaiji tavro-bank demo_game
+# DEMO_FROM_IMAGE=1 plays the game from its disc image, which needs the image made.
+DEMO_TARGETS += $(if $(filter 1,$(DEMO_FROM_IMAGE)),demo_disc)
 
 demo: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)

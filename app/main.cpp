@@ -18,10 +18,12 @@
 #include "engine/shell/shell.h"
 #include "platform/fonts/font_resolver.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/host/disc_image.h"
 #include "platform/host/files.h"
 #include "platform/host/instance_lock.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/sound/cd_tracks.h"
 #include "platform/sound/simulated_audio.h"
 #include "platform/version.h"
 
@@ -30,7 +32,7 @@ namespace tavro::app {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: tavro [options] [GAME-DIR] [/VELJ | /VELE | /KWOJ | /KWOE]\n"
+    "usage: tavro [options] [GAME-DIR | GAME.cue | GAME.iso] [/VELJ | /VELE | /KWOJ | /KWOE]\n"
     "Plays the game of GAME-DIR (default: the current directory), as the configuration file VELE.INI in\n"
     "the Windows directory names it. /VELJ, /VELE, /KWOJ or /KWOE selects the game and its text language.\n"
     "\n"
@@ -43,9 +45,19 @@ constexpr char kUsage[] =
     "  --aspect            show the picture at 4:3, as the monitors of its time did\n"
     "  --sound-font FILE   the SoundFont for MIDI music (default $TAVRO_SOUND_FONT, the settings file,\n"
     "                      then the system's: TimGM6mb, FluidR3, ...)\n"
-    "  --cd-dir DIR        where the ripped CD-audio tracks are (default: the game directory)\n"
+    "  --cd-dir DIR        where the ripped CD-audio tracks are (default: the game directory,\n"
+    "                      or its CD, cdda or music folder; see --list-cd-tracks)\n"
     "  --font FILE|FAMILY  a font file or fontconfig family that draws every character it has in\n"
     "                      message text, before the configured face (default $TAVRO_FONT)\n"
+    "  --scramble N        the amount (0-255, 0 for plain) the game's scripts were scrambled with, when\n"
+    "                      Angou=1 (default: found from the start script; tavro-script detect tells it)\n"
+    "  --cd-image FILE     a disc image of the game's CD (.cue with its BIN or audio files, or .iso): its\n"
+    "                      files are the game's (unless GAME-DIR is given) and its audio tracks the CD's;\n"
+    "                      a .cue or .iso given in place of GAME-DIR does the same\n"
+    "  --verbose           say on stderr which file plays for which CD track, and a scramble amount\n"
+    "                      found that is not the engine's own\n"
+    "  --list-cd-tracks DIR  show which file of DIR (or of its CD, cdda or music folder) plays for which\n"
+    "                      CD track, and end\n"
     "  -h, --help          show this text\n"
     "  --version           show the version\n"
     "\n"
@@ -74,8 +86,11 @@ struct Parsed {
     std::string commandLine;
     std::vector<std::string> words;  // the arguments that are not options, in order
     std::string gameDir;             // --game-dir
+    std::string cdImage;             // --cd-image, or a .cue or .iso given as the game
     bool help = false;
     bool version = false;
+    std::optional<std::string> listCdTracks;  // --list-cd-tracks
+    std::optional<uint8_t> scramble;          // --scramble
 };
 
 std::optional<uint64_t> ParseNumber(std::string_view text) {
@@ -147,6 +162,17 @@ std::optional<Parsed> ParseArguments(int argc, char** argv) {
         } else if (name == "--version") {
             if (!flag()) return std::nullopt;
             parsed.version = true;
+        } else if (name == "--verbose") {
+            if (!flag()) return std::nullopt;
+            o.verbose = true;
+        } else if (name == "--scramble") {
+            auto n = number(255);
+            if (!n) return std::nullopt;
+            parsed.scramble = static_cast<uint8_t>(*n);
+        } else if (name == "--list-cd-tracks") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            parsed.listCdTracks = *v;
         } else if (name == "--headless") {
             if (!flag()) return std::nullopt;
             o.headless = true;
@@ -203,6 +229,7 @@ std::optional<Parsed> ParseArguments(int argc, char** argv) {
             if (name == "--cd-dir") target = &o.cdDir;
             if (name == "--font") target = &o.font;
             if (name == "--game-dir") target = &parsed.gameDir;
+            if (name == "--cd-image") target = &parsed.cdImage;
             if (!target) {
                 std::fprintf(stderr, "tavro: unknown option %s (see tavro --help)\n", name.c_str());
                 return std::nullopt;
@@ -248,10 +275,23 @@ bool CheckArguments(Parsed& parsed) {
         std::fprintf(stderr, "tavro: --game-dir %s: no such folder\n", parsed.gameDir.c_str());
         return false;
     }
+    if (!parsed.cdImage.empty() && !IsFile(parsed.cdImage)) {
+        std::fprintf(stderr, "tavro: --cd-image %s: no such file\n", parsed.cdImage.c_str());
+        return false;
+    }
     std::vector<std::string> rest;
     for (const std::string& word : parsed.words) {
         const bool gameSwitch =
             std::find(std::begin(kGameSwitches), std::end(kGameSwitches), word) != std::end(kGameSwitches);
+        if (!gameSwitch && host::LooksLikeDiscImage(word) && IsFile(word)) {
+            if (!parsed.cdImage.empty()) {
+                std::fprintf(stderr, "tavro: two disc images given: %s and %s\n", parsed.cdImage.c_str(),
+                             word.c_str());
+                return false;
+            }
+            parsed.cdImage = word;
+            continue;
+        }
         if (!gameSwitch && IsDirectory(word)) {
             if (!parsed.gameDir.empty()) {
                 std::fprintf(stderr, "tavro: two game folders given: %s and %s\n", parsed.gameDir.c_str(),
@@ -328,6 +368,64 @@ bool CheckArguments(Parsed& parsed) {
     return true;
 }
 
+// A disc image given: its files are the game's (unless a game folder is given too) and its audio tracks
+// the CD's (unless --cd-dir names rips), unpacked once into the user's cache. False after a line on
+// stderr.
+bool UseDiscImage(Parsed& parsed) {
+    std::string why;
+    const std::optional<host::DiscImage> image = host::OpenDiscImage(parsed.cdImage, &why);
+    if (!image) {
+        std::fprintf(stderr, "tavro: %s\n", why.c_str());
+        return false;
+    }
+    const bool gameFromImage = parsed.gameDir.empty();
+    if (gameFromImage && !image->data) {
+        std::fprintf(stderr,
+                     "tavro: the disc image %s holds no data track, only audio: give the game folder too "
+                     "(tavro GAME-DIR --cd-image %s)\n",
+                     parsed.cdImage.c_str(), parsed.cdImage.c_str());
+        return false;
+    }
+    const fs::path cache = host::DiscCacheFolder();
+    bool told = false;
+    const std::optional<host::UnpackedDisc> unpacked =
+        host::UnpackDiscImage(*image, cache, &why, [&](const std::string&) {
+            if (!told) {
+                std::fprintf(stderr, "tavro: unpacking the disc image %s into %s (once for the image)\n",
+                             parsed.cdImage.c_str(), cache.string().c_str());
+                told = true;
+            }
+        });
+    if (!unpacked) {
+        std::fprintf(stderr, "tavro: %s\n", why.c_str());
+        return false;
+    }
+    if (gameFromImage) parsed.gameDir = unpacked->data->string();
+    if (unpacked->cdda && parsed.options.cdDir.empty()) parsed.options.cdDir = unpacked->cdda->string();
+    return true;
+}
+
+// --list-cd-tracks: the table the engine would play from, on stdout.
+int ListCdTracks(const std::string& folder) {
+    if (!IsDirectory(folder)) {
+        std::fprintf(stderr, "tavro: --list-cd-tracks %s: no such folder\n", folder.c_str());
+        return 2;
+    }
+    const platform::sound::CdTracks tracks = platform::sound::CdTracks::Find(folder);
+    if (tracks.empty()) {
+        std::fprintf(
+            stderr,
+            "tavro: no ripped CD tracks in %s or its CD, cdda or music folder (tracks are files such "
+            "as track02.wav, Track 02.flac, 02 - Title.ogg, or the lines of a playlist.txt)\n",
+            folder.c_str());
+        return 1;
+    }
+    std::error_code ec;
+    std::printf("CD tracks in %s:\n%s", fs::absolute(tracks.folder(), ec).lexically_normal().string().c_str(),
+                tracks.Table().c_str());
+    return 0;
+}
+
 void DumpVariables(const Engine& engine, const std::string& file) {
     std::vector<uint8_t> bytes;
     bytes.reserve(kVariableCount * 2);
@@ -352,7 +450,9 @@ int RunMain(int argc, char** argv, bool displayModeSwitch, const std::function<v
         std::printf("%s %s\n", displayModeSwitch ? "tavro-crt" : "tavro", kVersion);
         return 0;
     }
+    if (parsed->listCdTracks) return ListCdTracks(*parsed->listCdTracks);
     if (!CheckArguments(*parsed)) return 2;
+    if (!parsed->cdImage.empty() && !UseDiscImage(*parsed)) return 1;
     // The engine works in the game's folder as if it had been started there.
     if (!parsed->gameDir.empty()) {
         std::error_code ec;
@@ -384,6 +484,7 @@ int RunMain(int argc, char** argv, bool displayModeSwitch, const std::function<v
     StartOptions start;
     start.commandLine = parsed->commandLine;
     if (attach) attach(engine.get());
+    start.scrambleAmount = parsed->scramble;
     start.claimInstance = [&lock, &platform] {
         lock = host::InstanceLock::TryAcquire(platform->WindowsDirectory() / "TAVRO.LCK");
         return lock.has_value();

@@ -90,6 +90,10 @@ struct ShellState {
     platform::WindowId editWindow = 0;
     platform::WindowId backdropWindow = 0;
     uint16_t buttonState = 0;  // 0 nothing, 1 cancel, 2 confirm
+    // A press that no script step has seen yet, and its release, held back until a step has: a click whose
+    // press and release both arrive between two steps still counts.
+    bool pressUnseen = false;
+    bool releaseHeld = false;
     uint8_t screenshotTaken = 0;
     // The run ended, or will end, on a failure the player was told about (a fatal error, a start-up that
     // could not go on, a box that could not be shown): the program's status says so.

@@ -1,11 +1,13 @@
 // gamesetup: installs the game from its medium, removes it again and starts it.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 
 #include "installer/installer.h"
+#include "installer/medium_image.h"
 #include "installer/script_ui.h"
 #include "platform/version.h"
 
@@ -19,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 void Usage(std::ostream& out) {
-    out << "usage: gamesetup [options] [ARGUMENT1 SOURCE_DIR]\n"
+    out << "usage: gamesetup [options] [ARGUMENT1 SOURCE_DIR | ARGUMENT1 GAME.cue | ARGUMENT1 GAME.iso]\n"
            "Installs the game from its medium (SETUP.INI beside this program), removes it, starts it.\n"
            "  --windir DIR            the Windows directory (where VelE.ini is written)\n"
            "  --headless              no window; run the forms from --script\n"
@@ -29,6 +31,8 @@ void Usage(std::ostream& out) {
            "  --drive-type PATH=TYPE  treat PATH and everything below it as a drive of TYPE (0-6, unknown,\n"
            "                          noroot, removable, fixed, network, cdrom, ramdisk); a:=TYPE for drive "
            "A:\n"
+           "  --medium FILE           install from a disc image of the game's CD (.cue or .iso; also\n"
+           "                          taken as SOURCE_DIR)\n"
            "  --screenshot FILE       draw the main form once, write it as PNG and end\n"
            "  --version               print the program's version and end\n";
 }
@@ -42,6 +46,7 @@ int main(int argc, char** argv) {
     std::string scriptFile;
     std::string traceFile;
     std::string screenshotFile;
+    std::string medium;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -58,6 +63,13 @@ int main(int argc, char** argv) {
             headless = true;
         } else if (arg == "--screenshot" && i + 1 < argc) {
             screenshotFile = argv[++i];
+        } else if (arg == "--medium") {
+            const std::optional<std::string> v = value();
+            if (!v) {
+                std::cerr << "gamesetup: --medium needs a disc image (.cue or .iso)\n";
+                return 2;
+            }
+            medium = *v;
         } else if (arg == "--windir" || arg == "--script" || arg == "--trace" || arg == "--drive-type") {
             const std::optional<std::string> v = value();
             if (!v) {
@@ -90,6 +102,20 @@ int main(int argc, char** argv) {
         } else {
             options.arguments.push_back(arg);
         }
+    }
+
+    // A disc image as the medium (argument 2, or --medium): its files are copied from where it unpacks.
+    if (medium.empty() && options.arguments.size() >= 2 && IsDiscImageArgument(options.arguments[1]))
+        medium = options.arguments[1];
+    if (!medium.empty()) {
+        std::string why;
+        const std::optional<std::string> folder = MediumFolderOfImage(medium, &why);
+        if (!folder) {
+            std::cerr << "gamesetup: " << why << "\n";
+            return 1;
+        }
+        options.arguments.resize(std::max<std::size_t>(options.arguments.size(), 2));
+        options.arguments[1] = *folder;
     }
 
     // The game started from here reads its configuration from the same Windows directory.

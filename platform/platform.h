@@ -46,6 +46,8 @@ struct Options {
     bool aspect = false;     // show the picture at 4:3, each pixel 1.2 times as tall as wide
     std::string soundFont;
     std::string cdDir;
+    // Say on stderr what the run found and chose (the CD's tracks).
+    bool verbose = false;
     std::string font;
     // For tests: the free memory the machine reports.
     std::optional<uint64_t> freeMemory;
@@ -361,6 +363,10 @@ class Platform {
     void PollSound();
     // The tick count of the next notice, when the player knows it beforehand.
     std::optional<uint32_t> NextSoundEventMs() const;
+    // While a modal box is open, as the system's own box loop did: the ends of plays are found and their
+    // notices go to their windows at once, so that music and CD tracks go on repeating under the box.
+    // True while something plays, whose end the box should come back for.
+    bool DeliverSoundNotices();
 
     // The static colours of a 256-colour display: entries 0-9 and 246-255.
     static const std::array<PaletteEntry, 20>& StaticColours();
@@ -461,6 +467,7 @@ class Platform {
     WindowId focusBeforeDeactivation_ = 0;
     bool appActive_ = false;
     std::deque<Message> queue_;
+    bool deliveringNotices_ = false;
     std::optional<int32_t> quitCode_;
     bool maybeInvalid_ = false;
     // Set whenever a message is posted, the quit asked for or a window marked for painting; cleared by the

@@ -16,6 +16,7 @@ void Platform::MakeMci() {
     mci_ = std::make_unique<sound::Mci>(
         *audio_, noticeSink_, [this](std::string_view name) { return host::FindExisting(MapPath(name)); },
         std::move(cdDir));
+    mci_->SetVerbose(options_.verbose);
 }
 
 void Platform::UseAudioOutput(std::unique_ptr<sound::AudioOutput> output) {
@@ -82,6 +83,23 @@ void Platform::PollSound() {
 
 std::optional<uint32_t> Platform::NextSoundEventMs() const {
     return mci_->NextEventMs(GetTickCount());
+}
+
+bool Platform::DeliverSoundNotices() {
+    // A window procedure that answers a notice may open a box of its own; that box does not deliver.
+    if (deliveringNotices_) return mci_->Playing();
+    deliveringNotices_ = true;
+    PollSound();
+    // Only the notices: every other message waits in its place for the main loop.
+    std::vector<Message> notices;
+    std::erase_if(queue_, [&notices](const Message& m) {
+        if (m.message != MM_MCINOTIFY) return false;
+        notices.push_back(m);
+        return true;
+    });
+    for (const Message& m : notices) DispatchMessage(m);
+    deliveringNotices_ = false;
+    return mci_->Playing();
 }
 
 }  // namespace tavro::platform

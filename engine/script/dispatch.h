@@ -84,6 +84,8 @@ template <bool kBlocksAllocated = false>
 }
 
 [[gnu::cold]] bool StepAfterSelection(Engine& engine);
+// A step while a selection is armed or a press waits to be seen.
+[[gnu::cold]] bool StepWithInput(Engine& engine);
 
 }  // namespace dispatch_detail
 
@@ -98,8 +100,8 @@ template <bool kBlocksAllocated = false>
             pos = engine.script.scriptPos;
         }
     }
-    if (engine.selection.active != 0) [[unlikely]]
-        return dispatch_detail::StepAfterSelection(engine);
+    if ((engine.selection.active | static_cast<uint8_t>(engine.shell.pressUnseen)) != 0) [[unlikely]]
+        return dispatch_detail::StepWithInput(engine);
     return dispatch_detail::DispatchFrom<kBlocksAllocated>(engine, pos);
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "engine/archive/dlib.h"
@@ -12,6 +14,8 @@
 #include "engine/script/command_table.h"
 #include "engine/script/dispatch.h"
 #include "engine/script/scramble.h"
+#include "engine/script/scramble_detect.h"
+#include "engine/shell/windows.h"
 
 namespace tavro {
 
@@ -59,6 +63,32 @@ bool OperandError(CommandContext c, const CommandInfo& info) {
     return true;
 }
 
+namespace {
+
+// The amount the game's scripts were scrambled with, judged from the start script's bytes as read.
+uint8_t FindScrambleAmount(Engine& engine, std::string_view name, std::span<const uint8_t> bytes) {
+    const ScrambleGuess guess = GuessScrambleAmount(bytes, kScrambleAmount);
+    const std::string script(name);
+    char amount[8];
+    if (!guess.amount) {
+        std::snprintf(amount, sizeof(amount), "%u", static_cast<unsigned>(kScrambleAmount));
+        engine.platform.ReportError(
+            "cannot tell the scramble amount of the script " + script +
+            " (it reads no better under any amount); it is read with the engine's own, " + amount +
+            ". If the game does not run, give its amount with --scramble N "
+            "(tavro-script detect tells it), or set Angou=0 for plain scripts");
+        return kScrambleAmount;
+    }
+    if (*guess.amount != kScrambleAmount && engine.platform.options().verbose) {
+        std::snprintf(amount, sizeof(amount), "%u", static_cast<unsigned>(*guess.amount));
+        engine.platform.ReportError(std::string("the scripts are read with the scramble amount ") + amount +
+                                    (*guess.amount == 0 ? " (plain)" : "") + ", found from " + script);
+    }
+    return *guess.amount;
+}
+
+}  // namespace
+
 bool LoadScript(Engine& engine, std::string_view name, int kind) {
     std::vector<uint8_t>& work = engine.blocks.workBlock;
     if (work.size() < kWorkBlockSize) {
@@ -72,12 +102,18 @@ bool LoadScript(Engine& engine, std::string_view name, int kind) {
         return false;
     }
     // A shorter file leaves the rest of the buffer as it was; a longer one is cut.
-    if (!file->Read(buffer, kScriptBufferSize)) {
+    const std::optional<std::size_t> read = file->Read(buffer, kScriptBufferSize);
+    if (!read) {
         FatalErrMsg(engine, "Cannot Read File : Script");
         return false;
     }
-    // The whole buffer is descrambled, whether or not the file filled it.
-    if (engine.config.angou == 1) Descramble(buffer);
+    if (engine.config.angou == 1) {
+        // The first script loaded (the start script) tells the amount for the whole run.
+        if (!engine.script.scrambleAmount)
+            engine.script.scrambleAmount = FindScrambleAmount(engine, name, std::span(buffer, *read));
+        // The whole buffer is descrambled, whether or not the file filled it.
+        DescrambleBytes(buffer, kScriptBufferSize, *engine.script.scrambleAmount);
+    }
     if (kind == 2) engine.script.scriptPos = 0;
     engine.script.bufferScripts[kind == 1 ? 1 : 0].assign(name);
     return true;
@@ -118,6 +154,14 @@ bool StepAfterSelection(Engine& engine) {
         return true;
     }
     return Dispatch(engine);
+}
+
+bool StepWithInput(Engine& engine) {
+    const bool changed = engine.selection.active != 0 ? StepAfterSelection(engine) : Dispatch(engine);
+    if (!engine.shell.pressUnseen) return changed;
+    const uint16_t before = engine.shell.buttonState;
+    ButtonStateSeen(engine);
+    return changed || engine.shell.buttonState != before;
 }
 
 }  // namespace dispatch_detail

@@ -12,19 +12,18 @@ namespace tavro {
 inline constexpr uint8_t kScrambleAmount = 0x5A;
 
 // Undoes the scrambling in place: even offsets down, odd offsets up. Offsets count from the start of the
-// buffer, which always begins at an even script offset.
-constexpr void DescrambleBytes(uint8_t* bytes, std::size_t count) {
+// buffer, which always begins at an even script offset. A game made for another engine of this kind may
+// have been scrambled with another amount (see scramble_detect.h).
+constexpr void DescrambleBytes(uint8_t* bytes, std::size_t count, uint8_t amount = kScrambleAmount) {
     for (std::size_t i = 0; i < count; ++i) {
-        bytes[i] =
-            static_cast<uint8_t>((i & 1) == 0 ? bytes[i] - kScrambleAmount : bytes[i] + kScrambleAmount);
+        bytes[i] = static_cast<uint8_t>((i & 1) == 0 ? bytes[i] - amount : bytes[i] + amount);
     }
 }
 
 // The opposite change, made by the tool that stores scripts.
-constexpr void ScrambleBytes(uint8_t* bytes, std::size_t count) {
+constexpr void ScrambleBytes(uint8_t* bytes, std::size_t count, uint8_t amount = kScrambleAmount) {
     for (std::size_t i = 0; i < count; ++i) {
-        bytes[i] =
-            static_cast<uint8_t>((i & 1) == 0 ? bytes[i] + kScrambleAmount : bytes[i] - kScrambleAmount);
+        bytes[i] = static_cast<uint8_t>((i & 1) == 0 ? bytes[i] + amount : bytes[i] - amount);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tavro {
@@ -38,6 +39,9 @@ struct ScriptState {
     // The copy mode that the last rectangle copy or dissolve frame left (1 is transparent); the backdrop
     // tile is copied with it.
     uint16_t copyMode = 0;
+    // The amount scripts are descrambled with while Angou is 1: found from the start script when it is
+    // loaded, or given by the player (--scramble), then kept for every script of the run.
+    std::optional<uint8_t> scrambleAmount;
     // The text most recently formatted by the engine, shown by the warning for a code without a command.
     std::string scratchMessage;
     // The name each script buffer was last loaded from, as the script gave it (for the debugger).

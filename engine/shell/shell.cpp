@@ -136,6 +136,7 @@ int RunEngine(Engine& engine, const StartOptions& options) {
     // the saves goes now.
     platform.RemoveLeftoverTemporaryFiles(engine.config.saveDir);
 
+    if (options.scrambleAmount) engine.script.scrambleAmount = options.scrambleAmount;
     engine.shell.tickReference = platform.GetTickCount();
     if (!CheckMemoryAndDisplay(engine)) {
         engine.shell.failed = true;

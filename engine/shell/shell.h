@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "engine/engine.h"
@@ -24,6 +25,9 @@ struct StartOptions {
     // Called once the configuration has been read, before the engine changes anything on disk: takes the
     // single-instance lock, false when another copy holds it.
     std::function<bool()> claimInstance;
+    // The scramble amount of the game's scripts when the player knows it; found from the start script
+    // otherwise.
+    std::optional<uint8_t> scrambleAmount;
 };
 
 // The program entry: start-up, the main loop and shutdown. Returns the exit code; a run that ended on an

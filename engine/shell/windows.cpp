@@ -81,6 +81,13 @@ void OnPaint(Engine& engine, p::WindowId window) {
     platform.EndPaint(window);
 }
 
+// A press sets the button state at once; every key down clears what an earlier press left.
+void Press(ShellState& s, uint16_t state) {
+    s.buttonState = state;
+    s.pressUnseen = state != 0;
+    s.releaseHeld = false;
+}
+
 void OnKeyDown(Engine& engine, uint32_t key) {
     p::Platform& platform = engine.platform;
     p::Point pos = platform.GetCursorPos();
@@ -131,6 +138,7 @@ void OnKeyDown(Engine& engine, uint32_t key) {
         default:
             break;
     }
+    Press(engine.shell, engine.shell.buttonState);
     if (platform.GetKeyState(p::VK_SHIFT) & 0x8000) {
         dx *= 16;
         dy *= 16;
@@ -152,6 +160,13 @@ bool CreateMainWindow(Engine& engine, int showCommand) {
     GiveClassImages(engine, main);
     platform.ShowWindow(main, showCommand);
     return true;
+}
+
+void ButtonStateSeen(Engine& engine) {
+    ShellState& s = engine.shell;
+    s.pressUnseen = false;
+    if (s.releaseHeld) s.buttonState = 0;
+    s.releaseHeld = false;
 }
 
 int32_t WNDPROC(Engine& engine, p::WindowId window, uint32_t message, uint32_t wParam, int32_t lParam) {
@@ -182,13 +197,17 @@ int32_t WNDPROC(Engine& engine, p::WindowId window, uint32_t message, uint32_t w
         case p::WM_KEYUP:
         case p::WM_LBUTTONUP:
         case p::WM_RBUTTONUP:
-            s.buttonState = 0;
+            if (s.pressUnseen) {
+                s.releaseHeld = true;
+            } else {
+                s.buttonState = 0;
+            }
             return 0;
         case p::WM_LBUTTONDOWN:
-            s.buttonState = 2;
+            Press(s, 2);
             return 0;
         case p::WM_RBUTTONDOWN:
-            s.buttonState = 1;
+            Press(s, 1);
             return 0;
         case p::WM_QUERYNEWPALETTE:
             return RealizeGamePalette(engine, window);

@@ -20,6 +20,10 @@ inline constexpr uint32_t kMainStyle = 0x00CA0000;  // caption, system menu, min
 // backdrop) and shows it. Returns false when no window could be made.
 bool CreateMainWindow(Engine& engine, int showCommand);
 
+// A script step has had the button state to read: a release that came with the press, before any step,
+// takes effect now.
+void ButtonStateSeen(Engine& engine);
+
 int32_t WNDPROC(Engine& engine, platform::WindowId window, uint32_t message, uint32_t wParam, int32_t lParam);
 int32_t CWNDPROC(Engine& engine, platform::WindowId window, uint32_t message, uint32_t wParam,
                  int32_t lParam);

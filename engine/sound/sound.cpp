@@ -133,6 +133,8 @@ void SoundEffect(Engine& engine, uint16_t effect, uint16_t mode) {
     char name[32];
     std::snprintf(name, sizeof(name), "se%01d%04u.wav",
                   static_cast<int>(static_cast<int16_t>(engine.config.se)), static_cast<unsigned>(effect));
+    // The name is the engine's latest formatted text, which the box of a code without a command shows.
+    engine.script.scratchMessage = name;
     const uint32_t flags = p::SND_ASYNC | p::SND_NODEFAULT | (mode == 1 ? 0 : p::SND_LOOP);
     platform.PlaySound(name, flags);
 }

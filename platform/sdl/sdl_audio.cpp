@@ -5,39 +5,39 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
-#include "platform/host/files.h"
 #include "platform/sound/simulated_audio.h"
-#include "platform/sound/wave_file.h"
 
 namespace tavro::platform::sdl {
 
 namespace {
 
 constexpr int kWaveChannel = 0;
-constexpr int kCdChannel = 1;
 
-// The mixer calls back from its own thread with no way to say for whom: these are the one mixer's.
+// The mixer calls back from its own thread with no way to say for whom: this is the one mixer's.
 std::atomic<bool> musicEnded{false};
-std::atomic<bool> cdEnded{false};
 
 void OnMusicFinished() {
     musicEnded.store(true);
 }
 
-void OnChannelFinished(int channel) {
-    if (channel == kCdChannel) cdEnded.store(true);
+// A device gain (0..FFFF) times the player's per cent, as a fraction of full.
+double GainFactor(uint16_t gain, int percent, bool muted) {
+    if (muted) return 0;
+    return (gain / 65535.0) * (std::clamp(percent, 0, 100) / 100.0);
 }
 
-// A device gain (0..FFFF) times the player's per cent, on the mixer's 0..128 scale.
+// The same on the mixer's 0..128 scale.
 int MixerVolume(uint16_t gain, int percent, bool muted) {
-    if (muted) return 0;
-    return static_cast<int>(
-        std::lround(MIX_MAX_VOLUME * (gain / 65535.0) * (std::clamp(percent, 0, 100) / 100.0)));
+    return static_cast<int>(std::lround(MIX_MAX_VOLUME * GainFactor(gain, percent, muted)));
+}
+
+// The CD's track over everything the mixer has mixed.
+void MixCdTrack(void* stream, Uint8* samples, int bytes) {
+    static_cast<CdStream*>(stream)->MixInto(reinterpret_cast<int16_t*>(samples),
+                                            static_cast<std::size_t>(bytes) / (2 * sizeof(int16_t)));
 }
 
 // ALSA's library prints its own lines on stderr while SDL looks for a device (on a machine without a sound
@@ -82,23 +82,24 @@ std::unique_ptr<SdlAudio> SdlAudio::Open(const std::optional<std::filesystem::pa
         mix::SetSoundFonts(soundFont->c_str());
         audio->haveSoundFont_ = true;
     }
-    mix::AllocateChannels(2);
+    mix::AllocateChannels(1);
     musicEnded.store(false);
-    cdEnded.store(false);
     mix::HookMusicFinished(&OnMusicFinished);
-    mix::ChannelFinished(&OnChannelFinished);
+    // The device was opened allowing no changes: it mixes 16-bit stereo at the rate asked for.
+    audio->cd_ = std::make_unique<CdStream>(format.rate);
+    mix::SetPostMix(&MixCdTrack, audio->cd_.get());
     audio->ApplyGains();
     return audio;
 }
 
 SdlAudio::~SdlAudio() {
     mix::HookMusicFinished(nullptr);
-    mix::ChannelFinished(nullptr);
+    // Once this returns the mixer's thread no longer reaches the track.
+    mix::SetPostMix(nullptr, nullptr);
     mix::HaltChannel(-1);
     mix::HaltMusic();
-    TakeDecodedTrack(true);
+    cd_.reset();
     music_.reset();
-    track_.reset();
     wave_.reset();
     mix::CloseAudio();
     mix::Quit();
@@ -125,60 +126,12 @@ bool SdlAudio::Load(sound::Source source, const std::filesystem::path& file) {
         }
         return true;
     }
-    // A track that loops is decoded once.
-    if ((track_ && trackFile_ == file) || (decoding_ && decoding_->file == file)) return true;
-    std::string extension = file.extension().string();
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::string why = "it is not there";
-    if (extension == ".wav") {
-        const auto bytes = host::ReadWholeFile(file, sound::kMaxSoundFileBytes);
-        if (bytes) why = "it cannot be read";
-        if (!bytes || !sound::ReadWave(*bytes, &why)) {
-            std::fprintf(stderr, "tavro: the CD track %s cannot be played: %s\n", file.c_str(), why.c_str());
-            return false;
-        }
-    } else if (!host::File::OpenRead(file)) {
+    std::string why;
+    if (!cd_->Load(file, &why)) {
         std::fprintf(stderr, "tavro: the CD track %s cannot be played: %s\n", file.c_str(), why.c_str());
         return false;
     }
-    Stop(sound::Source::kCd);
-    TakeDecodedTrack(true);
-    track_.reset();
-    trackFile_.clear();
-    decoding_ = Decoding{file, std::async(std::launch::async, [file] {
-                             Decoded decoded;
-                             decoded.chunk = mix::LoadWAV(file.c_str());
-                             if (!decoded.chunk) decoded.error = Mix_GetError();
-                             return decoded;
-                         })};
     return true;
-}
-
-void SdlAudio::TakeDecodedTrack(bool wait) {
-    if (!decoding_) return;
-    if (!wait && decoding_->result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-    Decoded decoded = decoding_->result.get();
-    const std::filesystem::path file = decoding_->file;
-    decoding_.reset();
-    if (!decoded.chunk) {
-        std::fprintf(stderr, "tavro: the CD track %s cannot be played: %s\n", file.c_str(),
-                     decoded.error.c_str());
-        playWhenDecoded_ = false;
-        return;
-    }
-    track_.reset(decoded.chunk);
-    trackFile_ = file;
-    if (playWhenDecoded_) StartTrack();
-    playWhenDecoded_ = false;
-}
-
-void SdlAudio::StartTrack() {
-    // Halting the channel reports its end at once; the new play starts after that.
-    mix::HaltChannel(kCdChannel);
-    cdEnded.store(false);
-    if (mix::PlayChannel(kCdChannel, track_.get(), 0) < 0) {
-        std::fprintf(stderr, "tavro: the CD track cannot start: %s\n", Mix_GetError());
-    }
 }
 
 void SdlAudio::Unload(sound::Source source) {
@@ -186,9 +139,7 @@ void SdlAudio::Unload(sound::Source source) {
     if (source == sound::Source::kMusic) {
         music_.reset();
     } else {
-        TakeDecodedTrack(true);
-        track_.reset();
-        trackFile_.clear();
+        cd_->Unload();
     }
 }
 
@@ -204,12 +155,7 @@ void SdlAudio::Play(sound::Source source, uint32_t nowMs) {
         ApplyGains();
         return;
     }
-    TakeDecodedTrack(false);
-    if (track_) {
-        StartTrack();
-    } else if (decoding_) {
-        playWhenDecoded_ = true;
-    }
+    cd_->Play();
 }
 
 void SdlAudio::Stop(sound::Source source) {
@@ -218,17 +164,12 @@ void SdlAudio::Stop(sound::Source source) {
         musicEnded.store(false);
         musicPlaying_ = false;
     } else {
-        mix::HaltChannel(kCdChannel);
-        cdEnded.store(false);
-        playWhenDecoded_ = false;
+        cd_->Stop();
     }
 }
 
 bool SdlAudio::TakeEnded(sound::Source source, uint32_t nowMs) {
-    if (source == sound::Source::kCd) {
-        TakeDecodedTrack(false);
-        return cdEnded.exchange(false);
-    }
+    if (source == sound::Source::kCd) return cd_->TakeEnded();
     if (!musicPlaying_) return false;
     // The last notes ring on; a repeat cuts them short, as the system's sequencer did.
     if (!musicEnded.exchange(false) && nowMs - musicStartMs_ < musicLengthMs_) return false;
@@ -249,11 +190,13 @@ void SdlAudio::SetPlayerSettings(const sound::PlayerSettings& settings) {
 void SdlAudio::ApplyGains() {
     const auto& music = gains_[static_cast<std::size_t>(sound::Source::kMusic)];
     mix::VolumeMusic(MixerVolume(std::max(music[0], music[1]), player_.musicVolume, player_.musicMuted));
-    // The CD's channel: the player's music volume, and the device's two gains as the channel's panning.
+    // The CD: the device's two gains times the player's music volume, held by the track's own player.
     const auto& cd = gains_[static_cast<std::size_t>(sound::Source::kCd)];
-    mix::Volume(kCdChannel, MixerVolume(0xFFFF, player_.musicVolume, player_.musicMuted));
-    mix::SetPanning(kCdChannel, static_cast<uint8_t>(cd[0] * 255 / 65535),
-                    static_cast<uint8_t>(cd[1] * 255 / 65535));
+    const auto cdGain = [&](uint16_t gain) {
+        return static_cast<uint32_t>(
+            std::lround(65536 * GainFactor(gain, player_.musicVolume, player_.musicMuted)));
+    };
+    cd_->SetGain(cdGain(cd[0]), cdGain(cd[1]));
     mix::Volume(kWaveChannel, MixerVolume(0xFFFF, player_.effectsVolume, player_.effectsMuted));
 }
 

@@ -1,11 +1,9 @@
 #pragma once
 
 // The desktop's sound through SDL2_mixer: MIDI pieces as the mixer's music (FluidSynth with the
-// SoundFont found for it), CD tracks decoded whole into a chunk on a channel of their own (OGG, FLAC,
-// MP3 or WAV), so that music and CD can sound together, and waves on another channel. A track is decoded
-// on a thread of its own, so that the engine goes on meanwhile; it starts to sound when it is ready, and
-// a repeat plays the decoded track again at once. A wave track that the wave reader refuses, or a track
-// file that is not there, does not load; one that fails to decode stays silent. The device
+// SoundFont found for it), CD tracks streamed from their files (WAV, FLAC, Ogg Vorbis, Opus or MP3, see
+// CdStream) and added over what the mixer has mixed, so that music and CD can sound together, and waves
+// on a channel. A track file that is not there or cannot be read does not load. The device
 // volumes the engine sets are gains in this mixer, times the player's own volume for music (which
 // also covers the CD) and for effects; the desktop's volume is never touched. The CD's left and right
 // gains are kept apart; the MIDI music takes the louder of the two, as the mixer's music has one gain.
@@ -17,12 +15,12 @@
 //
 // The mixer is one per process: at most one SdlAudio lives at a time.
 
+#include "platform/sdl/sdl_cd_stream.h"
 #include "platform/sdl/sdl_mixer_library.h"
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +55,8 @@ class SdlAudio : public sound::AudioOutput {
     void StopWave() override;
 
     void SetPlayerSettings(const sound::PlayerSettings& settings);
+    // For tests and benchmarks: the player of the CD's track.
+    const CdStream& cdStream() const { return *cd_; }
     const sound::PlayerSettings& playerSettings() const { return player_; }
 
   private:
@@ -69,28 +69,12 @@ class SdlAudio : public sound::AudioOutput {
 
     SdlAudio() = default;
     void ApplyGains();
-    // Takes the decoded track once its thread is done (waiting for it when `wait`), and starts it when a
-    // play asked for it meanwhile.
-    void TakeDecodedTrack(bool wait);
-    void StartTrack();
-
-    struct Decoded {
-        Mix_Chunk* chunk = nullptr;
-        std::string error;
-    };
-    struct Decoding {
-        std::filesystem::path file;
-        std::future<Decoded> result;
-    };
 
     std::unique_ptr<Mix_Music, MusicDeleter> music_;
     uint64_t musicLengthMs_ = 0;
     uint32_t musicStartMs_ = 0;
     bool musicPlaying_ = false;
-    std::unique_ptr<Mix_Chunk, ChunkDeleter> track_;
-    std::filesystem::path trackFile_;
-    std::optional<Decoding> decoding_;
-    bool playWhenDecoded_ = false;
+    std::unique_ptr<CdStream> cd_;
     std::unique_ptr<Mix_Chunk, ChunkDeleter> wave_;
     std::filesystem::path waveFile_;
     std::array<std::array<uint16_t, 2>, 2> gains_{{{0xFFFF, 0xFFFF}, {0xFFFF, 0xFFFF}}};

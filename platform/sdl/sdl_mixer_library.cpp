@@ -35,7 +35,8 @@ const Library* LoadOnce() {
         Find(handle, l.PlayChannelTimed, "Mix_PlayChannelTimed") &&
         Find(handle, l.PlayMusic, "Mix_PlayMusic") && Find(handle, l.Volume, "Mix_Volume") &&
         Find(handle, l.VolumeMusic, "Mix_VolumeMusic") && Find(handle, l.SetPanning, "Mix_SetPanning") &&
-        Find(handle, l.MusicDuration, "Mix_MusicDuration");
+        Find(handle, l.MusicDuration, "Mix_MusicDuration") && Find(handle, l.SetPostMix, "Mix_SetPostMix") &&
+        Find(handle, l.QuerySpec, "Mix_QuerySpec");
     // The library stays loaded for the rest of the program: the mixer's threads and callbacks may
     // outlive any one user.
     return found ? &library : nullptr;

@@ -30,6 +30,8 @@ struct Library {
     decltype(&::Mix_VolumeMusic) VolumeMusic;
     decltype(&::Mix_SetPanning) SetPanning;
     decltype(&::Mix_MusicDuration) MusicDuration;
+    decltype(&::Mix_SetPostMix) SetPostMix;
+    decltype(&::Mix_QuerySpec) QuerySpec;
 };
 
 // Loads the library once (from any thread); nullptr, with SDL's error set, when it or one of its
@@ -99,6 +101,13 @@ inline int SetPanning(int channel, Uint8 left, Uint8 right) {
 }
 inline double MusicDuration(Mix_Music* music) {
     return Loaded().MusicDuration(music);
+}
+
+inline void SetPostMix(void (*mix)(void*, Uint8*, int), void* arg) {
+    Loaded().SetPostMix(mix, arg);
+}
+inline int QuerySpec(int* rate, Uint16* format, int* channels) {
+    return Loaded().QuerySpec(rate, format, channels);
 }
 
 }  // namespace tavro::platform::sdl::mix

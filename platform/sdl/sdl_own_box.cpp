@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "platform/host/cp932.h"
 #include "platform/sdl/sdl_pixels.h"
@@ -29,6 +30,8 @@ constexpr int32_t kMinWidth = 200;
 constexpr int32_t kGlyphRows = 18;
 // Waiting for an event never takes longer than this, so that a lost wake-up costs little.
 constexpr int kEventWaitMs = 250;
+// While a sound plays, the box looks for its end about as often as the engine's ticks come.
+constexpr int kSoundWaitMs = 16;
 
 bool IsLead(std::string_view text, std::size_t at) {
     return host::IsCp932LeadByte(static_cast<uint8_t>(text[at])) && at + 1 < text.size();
@@ -344,8 +347,9 @@ std::optional<int> RunOwnBox(const OwnBoxHost& host, const OwnBoxLayout& layout,
             if (!host.show(RenderOwnBox(layout, plan, state, font), layout.size)) return std::nullopt;
             dirty = false;
         }
+        const bool soon = host.idle && host.idle();
         SDL_Event event{};
-        if (SDL_WaitEventTimeout(&event, kEventWaitMs) != 1) continue;
+        if (SDL_WaitEventTimeout(&event, soon ? kSoundWaitMs : kEventWaitMs) != 1) continue;
         switch (event.type) {
             case SDL_QUIT:
                 quit = true;
@@ -393,7 +397,7 @@ std::optional<int> RunOwnBox(const OwnBoxHost& host, const OwnBoxLayout& layout,
 }
 
 std::optional<int> ShowOwnBoxWindow(SDL_Window* parent, std::string_view text, std::string_view caption,
-                                    uint32_t flags, Font* font, int scale) {
+                                    uint32_t flags, Font* font, int scale, std::function<bool()> idle) {
     const MessageBoxPlan plan = PlanMessageBox(flags);
     const OwnBoxLayout layout = LayoutOwnBox(text, caption, plan, font);
     scale = std::max(1, scale);
@@ -431,6 +435,7 @@ std::optional<int> ShowOwnBoxWindow(SDL_Window* parent, std::string_view text, s
             SDL_SetWindowInputFocus(window);
             OwnBoxHost host;
             host.windowId = SDL_GetWindowID(window);
+            host.idle = std::move(idle);
             auto shownRect = [&] { return PictureRect(screen->OutputSize(), layout.size); };
             host.show = [&](std::span<const uint32_t> pixels, Size size) {
                 if (!screen->Upload(pixels, size)) return false;

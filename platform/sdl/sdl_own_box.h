@@ -81,6 +81,8 @@ struct OwnBoxHost {
     uint32_t windowId = 0;
     std::function<bool(std::span<const uint32_t> pixels, Size size)> show;
     std::function<Point(int32_t x, int32_t y)> toBox;
+    // Called whenever the box wakes; true when it should wake again soon (a sound plays whose end is due).
+    std::function<bool()> idle;
 };
 
 // Shows the box and takes the events until it is answered; nullopt when it cannot be shown. The window's
@@ -91,6 +93,6 @@ std::optional<int> RunOwnBox(const OwnBoxHost& host, const OwnBoxLayout& layout,
 // The box in a window of its own, `scale` screen pixels a box pixel, over `parent` (may be null) or in the
 // middle of the desktop. The text and caption are in the system code page.
 std::optional<int> ShowOwnBoxWindow(SDL_Window* parent, std::string_view text, std::string_view caption,
-                                    uint32_t flags, Font* font, int scale);
+                                    uint32_t flags, Font* font, int scale, std::function<bool()> idle = {});
 
 }  // namespace tavro::platform::sdl

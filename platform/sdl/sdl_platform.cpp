@@ -1049,9 +1049,9 @@ int SdlPlatform::ShowMessageBox(std::string_view text, std::string_view caption,
     if (window_) SDL_SetWindowMouseRect(window_.get(), nullptr);
     // The engine's Japanese face draws the box, as it draws the game's text.
     if (!boxFont_) boxFont_ = CreateFont(FontDesc{16, 400, kBoxFaceName});
-    std::optional<int> answer =
-        inWindow ? ShowBoxInWindow(text, caption, flags)
-                 : sdl::ShowOwnBoxWindow(parent, text, caption, flags, boxFont_.get(), scale_);
+    std::optional<int> answer = inWindow ? ShowBoxInWindow(text, caption, flags)
+                                         : sdl::ShowOwnBoxWindow(parent, text, caption, flags, boxFont_.get(),
+                                                                 scale_, [this] { return BoxIdle(); });
     if (!answer) {
         // The desktop's own box, which may not draw every character.
         answer = sdl::ShowSdlMessageBox(parent, host::Cp932ToUtf8(text), host::Cp932ToUtf8(caption), flags);
@@ -1075,6 +1075,11 @@ int SdlPlatform::ShowMessageBox(std::string_view text, std::string_view caption,
     return *answer;
 }
 
+bool SdlPlatform::BoxIdle() {
+    RefreshTickCount();
+    return DeliverSoundNotices();
+}
+
 Rect SdlPlatform::BoxViewRect(Size box) const {
     const Point client = ClientToScreen(shownFor_, {0, 0});
     const Point origin = ViewOrigin();
@@ -1093,6 +1098,7 @@ std::optional<int> SdlPlatform::ShowBoxInWindow(std::string_view text, std::stri
     const sdl::OwnBoxLayout layout = sdl::LayoutOwnBox(text, caption, plan, boxFont_.get(), room);
     sdl::OwnBoxHost host;
     host.windowId = SdlWindowId();
+    host.idle = [this] { return BoxIdle(); };
     host.show = [this](std::span<const uint32_t> pixels, Size size) {
         if (!screen_ || !window_) return false;
         box_ = OwnBoxPicture{std::vector<uint32_t>(pixels.begin(), pixels.end()), size};

@@ -118,6 +118,8 @@ class SdlPlatform : public Platform {
   private:
     // Reads the clock into the tick count the engine sees.
     uint32_t RefreshTickCount();
+    // What a box does each time it wakes: the sound's notices reach their windows.
+    bool BoxIdle();
     // The size a picture of these pixels shows at (taller at 4:3), and the window for a client area.
     Size DisplaySize(Size pixels) const;
     Size WindowPixels(Size client) const;

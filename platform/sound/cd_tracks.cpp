@@ -1,5 +1,6 @@
 #include "platform/sound/cd_tracks.h"
 
+#include <cstdio>
 #include <string>
 #include <system_error>
 
@@ -35,18 +36,28 @@ std::optional<int> TrackNumberOfName(const std::string& fileName) {
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos) return std::nullopt;
     const std::string extension = name.substr(dot + 1);
-    if (extension != "ogg" && extension != "flac" && extension != "mp3" && extension != "wav")
+    if (extension != "ogg" && extension != "flac" && extension != "mp3" && extension != "wav" &&
+        extension != "opus")
         return std::nullopt;
     std::string_view stem(name.data(), dot);
-    if (!stem.starts_with("track")) return std::nullopt;
-    stem.remove_prefix(5);
-    if (stem.starts_with("_")) stem.remove_prefix(1);
-    if (stem.empty() || stem.size() > 2) return std::nullopt;
-    int number = 0;
-    for (char c : stem) {
-        if (c < '0' || c > '9') return std::nullopt;
-        number = number * 10 + (c - '0');
+    // cdparanoia names its tracks track01.cdda.wav.
+    if (stem.ends_with(".cdda")) stem.remove_suffix(5);
+    const bool named = stem.starts_with("track");
+    if (named) {
+        stem.remove_prefix(5);
+        if (stem.starts_with("_") || stem.starts_with(" ")) stem.remove_prefix(1);
     }
+    std::size_t digits = 0;
+    while (digits < stem.size() && stem[digits] >= '0' && stem[digits] <= '9') ++digits;
+    if (digits == 0 || digits > 2) return std::nullopt;
+    const std::string_view rest = stem.substr(digits);
+    // A title may follow the number after a blank, a dash, an underscore or a dot ("03 - Title");
+    // anything else (2nd theme, track3b) is no track's name.
+    if (!rest.empty() && rest.front() != ' ' && rest.front() != '-' && rest.front() != '_' &&
+        rest.front() != '.')
+        return std::nullopt;
+    int number = 0;
+    for (std::size_t i = 0; i < digits; ++i) number = number * 10 + (stem[i] - '0');
     if (number < 1) return std::nullopt;
     return number;
 }
@@ -55,6 +66,8 @@ CdTracks CdTracks::Scan(const std::filesystem::path& directory) {
     CdTracks result;
     const std::optional<std::filesystem::path> dir = host::FindExisting(directory);
     if (!dir) return result;
+    std::error_code dirError;
+    if (!std::filesystem::is_directory(*dir, dirError)) return result;
     std::error_code ec;
     std::optional<std::filesystem::path> playlist;
     for (std::filesystem::directory_iterator it(*dir, ec), end; !ec && it != end; it.increment(ec)) {
@@ -94,7 +107,35 @@ CdTracks CdTracks::Scan(const std::filesystem::path& directory) {
             }
         }
     }
+    if (!result.tracks_.empty()) result.folder_ = *dir;
     return result;
+}
+
+std::vector<std::filesystem::path> CdTracks::Folders(const std::filesystem::path& base) {
+    return {base, base / "CD", base / "cdda", base / "music"};
+}
+
+CdTracks CdTracks::Find(const std::filesystem::path& base) {
+    for (const std::filesystem::path& folder : Folders(base)) {
+        CdTracks tracks = Scan(folder);
+        if (!tracks.empty()) return tracks;
+    }
+    return {};
+}
+
+std::string CdTracks::Table() const {
+    std::string table;
+    for (const auto& [number, file] : tracks_) {
+        std::error_code ec;
+        std::filesystem::path shown = std::filesystem::relative(file, folder_, ec);
+        if (ec || shown.empty()) shown = file;
+        char line[16];
+        std::snprintf(line, sizeof(line), "  %2d  ", number);
+        table += line;
+        table += shown.string();
+        table += '\n';
+    }
+    return table;
 }
 
 std::optional<std::filesystem::path> CdTracks::Track(int number) const {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/host/quoted_words.h"
+
 namespace tavro::platform::sound {
 
 namespace {
@@ -34,27 +36,7 @@ bool IsMidiName(std::string_view name) {
 }  // namespace
 
 std::optional<std::vector<std::string>> SplitMciWords(std::string_view command) {
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (i < command.size()) {
-        if (blank(command[i])) {
-            ++i;
-            continue;
-        }
-        if (command[i] == '"') {
-            const std::size_t close = command.find('"', i + 1);
-            if (close == std::string_view::npos) return std::nullopt;
-            words.emplace_back(command.substr(i + 1, close - i - 1));
-            i = close + 1;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < command.size() && !blank(command[end])) ++end;
-        words.emplace_back(command.substr(i, end - i));
-        i = end;
-    }
-    return words;
+    return host::SplitQuotedWords(command);
 }
 
 Mci::Mci(AudioOutput& output, MciNoticeSink& sink,
@@ -286,8 +268,22 @@ uint32_t Mci::Status(Device* device, bool cd, const std::vector<std::string>& wo
 
 const CdTracks& Mci::Tracks(uint32_t nowMs, bool fresh) {
     if (fresh || !tracks_ || nowMs - tracksSeenMs_ >= kCdRescanMs) {
-        tracks_ = CdTracks::Scan(cdDirectory_);
+        tracks_ = CdTracks::Find(cdDirectory_);
         tracksSeenMs_ = nowMs;
+        // Said once for each set of tracks found, not at every look.
+        if (verbose_ && (!toldTracks_ || *toldTracks_ != *tracks_)) {
+            toldTracks_ = tracks_;
+            std::error_code ec;
+            if (tracks_->empty()) {
+                std::fprintf(stderr, "tavro: no ripped CD tracks in %s or its CD, cdda or music folder\n",
+                             std::filesystem::absolute(cdDirectory_, ec).lexically_normal().string().c_str());
+            } else {
+                std::fprintf(
+                    stderr, "tavro: the CD's tracks are in %s:\n%s",
+                    std::filesystem::absolute(tracks_->folder(), ec).lexically_normal().string().c_str(),
+                    tracks_->Table().c_str());
+            }
+        }
     }
     return *tracks_;
 }

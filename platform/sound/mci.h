@@ -5,7 +5,8 @@
 // blanks between them, "quoted names" for names with blanks) and drives an AudioOutput:
 //
 //   open NAME type sequencer alias ALIAS     a MIDI piece (a .mid or .rmi NAME needs no type)
-//   open cdaudio [alias ALIAS]               the CD: the ripped tracks of the CD-track directory
+//   open cdaudio [alias ALIAS]               the CD: the ripped tracks of the CD-track directory (or of
+//                                            its CD, cdda or music folder)
 //   play DEVICE [from N] [to M] [notify]     the sequencer from 0 only; the CD from track N (time format
 //                                            tmsf) to the start of track M: track N whole
 //   stop DEVICE, close DEVICE, close all
@@ -98,6 +99,11 @@ class Mci {
     void Poll(uint32_t nowMs);
     // The tick count of the next notice Poll will post, when it is known beforehand.
     std::optional<uint32_t> NextEventMs(uint32_t nowMs) const;
+    // With `verbose`, which file plays for which track is said on stderr when the CD is first looked at
+    // (and again if the tracks change).
+    void SetVerbose(bool verbose) { verbose_ = verbose; }
+    // True while a piece or a track plays.
+    bool Playing() const { return sequencer_.playing || cd_.playing; }
     // Stops and closes everything (the program ends).
     void CloseAll();
 
@@ -135,6 +141,8 @@ class Mci {
     uint32_t nextId_ = 1;
     std::optional<CdTracks> tracks_;
     uint32_t tracksSeenMs_ = 0;
+    bool verbose_ = false;
+    std::optional<CdTracks> toldTracks_;
 };
 
 }  // namespace tavro::platform::sound

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <system_error>
 
 #include "platform/host/files.h"
 #include "platform/sound/midi_length.h"
+#include "platform/sound/track_reader.h"
 #include "platform/sound/wave_file.h"
 
 namespace tavro::platform::sound {
@@ -43,6 +45,16 @@ std::optional<uint64_t> MidiFileMilliseconds(const std::filesystem::path& file) 
 
 std::optional<uint64_t> TrackFileMilliseconds(const std::filesystem::path& file,
                                               const TrackDecoder& decoder) {
+    std::error_code ec;
+    const uint64_t size = std::filesystem::file_size(file, ec);
+    if (HasWaveExtension(file) && !ec && size > kMaxSoundFileBytes) {
+        // A long rip is not read whole: its header tells its length.
+        std::string why;
+        if (std::optional<TrackReader> reader = TrackReader::Open(file, &why)) return reader->Milliseconds();
+        std::fprintf(stderr, "tavro: the CD track %s cannot be played: %s\n", file.string().c_str(),
+                     why.c_str());
+        return std::nullopt;
+    }
     if (HasWaveExtension(file)) {
         const std::optional<std::vector<uint8_t>> bytes = host::ReadWholeFile(file, kMaxSoundFileBytes);
         std::string why = "it cannot be read";
@@ -56,7 +68,11 @@ std::optional<uint64_t> TrackFileMilliseconds(const std::filesystem::path& file,
     if (decoder) {
         if (std::optional<uint64_t> ms = decoder(file)) return ms;
     }
-    std::fprintf(stderr, "tavro: the CD track %s cannot be decoded\n", file.string().c_str());
+    // What the back end's decoders do not take (Opus, say), the streaming reader may.
+    std::string why;
+    if (std::optional<TrackReader> reader = TrackReader::Open(file, &why)) return reader->Milliseconds();
+    std::fprintf(stderr, "tavro: the CD track %s cannot be decoded: %s\n", file.string().c_str(),
+                 why.c_str());
     return std::nullopt;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/host/profile.h"
 #include "platform/version.h"
 #include "support/sample_game.h"
+#include "support/sound_files.h"
 
 extern char** environ;
 
@@ -247,6 +248,83 @@ TEST(Startup, HelpAndVersion) {
     }
     ChildOutcome o = RunChild(kEngine, {"--version"}, fs::temp_directory_path());
     EXPECT_EQ(o.out, version);
+}
+
+TEST(Startup, ListCdTracksPrintsTheTableAndVerboseSaysItOnce) {
+    SampleGame game({250, 2, 250, 2, 0});  // CD track 2 twice, then End
+    std::filesystem::create_directories(game.gameDir() / "cdda");
+    WriteFile(game.gameDir() / "cdda" / "track02.cdda.wav", WaveOfMs(50));
+    WriteFile(game.gameDir() / "cdda" / "Track 03.wav", WaveOfMs(50));
+    ChildOutcome list = RunChild(kEngine, {"--list-cd-tracks", game.gameDir().string()}, game.gameDir());
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, "CD tracks in " + (game.gameDir() / "cdda").string() +
+                            ":\n   2  track02.cdda.wav\n   3  Track 03.wav\n");
+
+    ChildOutcome run =
+        RunChild(kEngine, {"--headless", "--windir", game.windir().string(), "--verbose", "--until", "500"},
+                 game.gameDir());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string said = "tavro: the CD's tracks are in " + (game.gameDir() / "cdda").string() + ":\n";
+    ASSERT_TRUE(Contains(run.err, said)) << run.err;
+    EXPECT_EQ(run.err.find(said), run.err.rfind(said)) << "said once";
+    EXPECT_TRUE(Contains(run.err, "   2  track02.cdda.wav\n")) << run.err;
+
+    TempDir empty;
+    ChildOutcome none = RunChild(kEngine, {"--list-cd-tracks", empty.path().string()}, empty.path());
+    EXPECT_EQ(none.status, 1);
+    EXPECT_TRUE(Contains(none.err, "no ripped CD tracks in")) << none.err;
+    EXPECT_EQ(RunChild(kEngine, {"--list-cd-tracks", (empty / "nowhere").string()}, empty.path()).status, 2);
+}
+
+// The game from a disc image (a data track made with genisoimage and a raw audio track, one file each,
+// as preservers keep them) runs as from its folder: the same trace, CD track included, with no "Please
+// Set CD."; a broken image is refused with one line naming it.
+TEST(Startup, AGameFromItsDiscImageRunsAsFromItsFolder) {
+    if (std::system("command -v genisoimage >/dev/null 2>&1") != 0) GTEST_SKIP() << "genisoimage missing";
+    // CD track 2 plays; a wait of 40 ticks; the CD stops; End.
+    SampleGame game({250, 2, 114, 0, 116, 40, 8, 252, 0});
+    const uint32_t frames = 588 * 25;
+    const std::string wave = WaveFileBytes(44100, 2, frames, 9000);
+    TempDir disc;
+    fs::create_directories(disc / "files");
+    for (const auto& entry : fs::directory_iterator(game.gameDir()))
+        fs::copy(entry.path(), disc / "files" / entry.path().filename(), fs::copy_options::recursive);
+    const std::string iso =
+        "genisoimage -quiet -o '" + (disc / "data.iso").string() + "' '" + (disc / "files").string() + "'";
+    ASSERT_EQ(std::system(iso.c_str()), 0);
+    WriteFile(disc / "Track 02.bin", wave.substr(44));
+    WriteFile(disc / "game.cue",
+              "FILE \"data.iso\" BINARY\r\n  TRACK 01 MODE1/2048\r\n    INDEX 01 00:00:00\r\n"
+              "FILE \"Track 02.bin\" BINARY\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:00:00\r\n");
+    WriteFile(game.gameDir() / "track02.wav", wave);
+    const std::map<std::string, std::optional<std::string>> env = {
+        {"XDG_CACHE_HOME", (disc / "cache").string()}};
+    const auto run = [&](const std::string& where, const fs::path& trace) {
+        return RunChild(kEngine,
+                        {"--headless", "--windir", game.windir().string(), "--until", "3000", "--trace",
+                         trace.string(), where},
+                        disc.path(), env);
+    };
+    ChildOutcome fromFolder = run(game.gameDir().string(), disc / "folder.jsonl");
+    ASSERT_EQ(fromFolder.status, 0) << fromFolder.err;
+    ChildOutcome fromImage = run((disc / "game.cue").string(), disc / "image.jsonl");
+    ASSERT_EQ(fromImage.status, 0) << fromImage.err;
+    EXPECT_TRUE(Contains(fromImage.err, "unpacking the disc image")) << fromImage.err;
+    const std::string trace = ReadFile(disc / "image.jsonl");
+    EXPECT_EQ(trace, ReadFile(disc / "folder.jsonl"));
+    EXPECT_TRUE(Contains(trace, "play CDAudio from 2 to 3 notify"));
+    EXPECT_FALSE(Contains(trace, "Please Set CD."));
+    // Once unpacked, the image is not unpacked again.
+    ChildOutcome again = run((disc / "game.cue").string(), disc / "again.jsonl");
+    EXPECT_EQ(again.status, 0);
+    EXPECT_FALSE(Contains(again.err, "unpacking")) << again.err;
+    EXPECT_EQ(ReadFile(disc / "again.jsonl"), trace);
+
+    WriteFile(disc / "broken.cue", "FILE \"gone.bin\" BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n");
+    ChildOutcome broken = run((disc / "broken.cue").string(), disc / "broken.jsonl");
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(broken.err, "tavro: the disc image " + (disc / "broken.cue").string() +
+                              ": it names the file gone.bin, which is not in " + disc.path().string() + "\n");
 }
 
 }  // namespace

@@ -575,3 +575,37 @@ TEST(InstallerMedium, TheInstalledGameStartsInTheEngine) {
 }
 
 }  // namespace
+
+// The medium as a disc image of the game's CD (made with genisoimage): argument 2, or --medium. The files
+// are copied from the image's data track as from the medium's folder; a broken image is refused at once.
+TEST(InstallerMedium, ADiscImageIsTheMediumAsArgumentTwoOrWithMedium) {
+    if (std::system("command -v genisoimage >/dev/null 2>&1") != 0) GTEST_SKIP() << "genisoimage missing";
+    for (const bool option : {false, true}) {
+        SCOPED_TRACE(option ? "--medium" : "argument 2");
+        Medium m;
+        m.SetupIni(
+            "[GENERAL]\nNUMDISKS=1\nDEFAULTDIR=Quorvane\nSIZE=0x10\n[DISK1]\nREADME.TXT=i\n[GAME]\nGAME="
+            "play\n");
+        m.Write("disc/README.TXT", "read me from the disc\r\n");
+        const std::string iso = (m.root() / "game.iso").string();
+        ASSERT_EQ(std::system(
+                      ("genisoimage -quiet -o '" + iso + "' '" + (m.root() / "disc").string() + "'").c_str()),
+                  0);
+        const std::string target = (m.root() / "Games/Quorvane").string();
+        const std::string script =
+            "click instBut\nset Edit " + target +
+            "\nclick OKButton\nanswer KakuDlg OK\nanswer InfoDlg2 OK\nanswer GameForm Cancel\n";
+        Outcome run = option ? m.Start(script, {"--medium", iso}, "") : m.Start(script, {}, iso);
+        ASSERT_EQ(run.code, 0) << m.Read("stdout.txt");
+        EXPECT_EQ(m.Read("Games/Quorvane/README.TXT"), "read me from the disc\r\n");
+    }
+    Medium m;
+    m.Write("broken.cue", "FILE \"gone.bin\" BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n");
+    Outcome broken = m.Start("", {}, (m.root() / "broken.cue").string());
+    EXPECT_EQ(broken.code, 1);
+    EXPECT_NE(m.Read("stdout.txt")
+                  .find("gamesetup: the disc image " + (m.root() / "broken.cue").string() +
+                        ": it names the file gone.bin"),
+              std::string::npos)
+        << m.Read("stdout.txt");
+}

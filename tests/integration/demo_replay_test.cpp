@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "host/scoped_env.h"
 #include "integration/golden_screen.h"
 #include "support/sample_game.h"
 #include "support/test_support.h"
@@ -235,6 +236,57 @@ TEST(DemoGame, UsesEveryCommand) {
         if (name == "ErrorEnd" || name == "Halt") continue;
         EXPECT_TRUE(used.count(name)) << "the demo never gives " << name;
     }
+}
+
+// The demo played from its disc image (build/games/demo/demo.cue and demo.bin: the data track and the
+// CD-audio track) reaches its end with the same trace, sound commands included, and the same screens as
+// from its folder. The saves and the recorded screens go to folders of the test's own, for both runs.
+TEST(DemoFromItsDiscImage, ReachesItsEndAsFromItsFolder) {
+    if (!fs::exists(kGame / "demo.cue")) GTEST_SKIP() << "no disc image of the demo (genisoimage missing)";
+    TempDir temp;
+    ScopedEnv cache("XDG_CACHE_HOME", (temp / "cache").string());
+    std::string input = ReadFile(kSource / "demo.input");
+    const auto run = [&](const std::string& name, const fs::path& where, const fs::path& cwd) {
+        const fs::path shots = temp / (name + "-shots");
+        const fs::path windir = temp / (name + "-win");
+        fs::create_directories(shots);
+        fs::create_directories(windir);
+        fs::create_directories(temp / (name + "-save"));
+        std::string ini = ReadFile(kGame / "win-VELE" / "VELE.INI");
+        ini = std::regex_replace(ini, std::regex("SaveDir=[^\r\n]*"),
+                                 "SaveDir=" + (temp / (name + "-save")).string() + "/");
+        WriteFile(windir / "VELE.INI", ini);
+        WriteFile(temp / (name + ".input"),
+                  std::regex_replace(input, std::regex(" dump shots/"), " dump " + shots.string() + "/"));
+        const fs::path trace = temp / (name + ".jsonl");
+        const int code = RunEngineMain(
+            {"--headless", "--windir", windir.string(), "--input", (temp / (name + ".input")).string(),
+             "--trace", trace.string(), "--until", std::to_string(kUntilMs), "--dump-screen",
+             (shots / "99-end.bmp").string(), where.string()},
+            cwd);
+        EXPECT_EQ(code, 0) << name;
+        std::vector<std::string> lines;
+        for (const std::string& line : ReadLines(trace)) {
+            if (line.find("\"ev\":\"debug\"") == std::string::npos) lines.push_back(line);
+        }
+        return std::make_pair(lines, shots);
+    };
+    const auto [folderTrace, folderShots] = run("folder", kGame, temp.path());
+    const auto [imageTrace, imageShots] = run("image", kGame / "demo.cue", temp.path());
+    ASSERT_FALSE(imageTrace.empty());
+    EXPECT_NE(imageTrace.back().find("\"ev\":\"exit\""), std::string::npos);
+    EXPECT_EQ(imageTrace, folderTrace);
+    EXPECT_EQ(EventsOf(imageTrace, "msgbox"), std::vector<std::string>{});
+    ExpectSoundInStoryOrder(imageTrace);
+    int shots = 0;
+    for (const auto& entry : fs::directory_iterator(folderShots)) {
+        // The screen after the save shows the save's time of day, which differs between two runs.
+        if (entry.path().filename() == "10-saved.bmp") continue;
+        ++shots;
+        EXPECT_EQ(ReadFile(imageShots / entry.path().filename()), ReadFile(entry.path()))
+            << entry.path().filename();
+    }
+    EXPECT_GE(shots, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(GoldenScreen, DemoReplay, ::testing::ValuesIn(kEditions),

@@ -89,5 +89,53 @@ TEST(RealSound, MusicLoopsAnEffectSoundsAndTheFadeEndsInSilence) {
     EXPECT_LT(Rms(sound, seconds - 0.3, seconds), 5.0);
 }
 
+// While a box is open the CD track goes on repeating, as the notices reach the CD window from the box's
+// own loop: the box stays two seconds over a track of 0.3 s.
+TEST(RealSound, ACdTrackRepeatsUnderAnOpenBox) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool missing";
+    Script s;
+    s(Op::StartCdTrack, {2});
+    s(Op::ErrorEnd, {7});
+    SampleGame game(s.Words());
+    golden::Place(game, "track02.wav", WaveFileBytes(kRate, 2, kRate * 3 / 10, 12000));
+    const auto dir = game.gameDir();
+    const auto raw = dir / "out.raw";
+    const auto trace = dir / "trace.jsonl";
+    const std::string engine = std::string(TAVRO_BINARY_DIR) + "/tavro";
+    // The box is answered with Return two seconds after the track began.
+    const std::string out = Capture("cd '" + dir.string() + "' && (XDG_CONFIG_HOME='" + dir.string() +
+                                    "' SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw.string() + "' '" +
+                                    engine + "' --windir '" + game.windir().string() +
+                                    "' --scale 1 --until 4000 --trace '" + trace.string() +
+                                    "' 2>/dev/null & pid=$!; "
+                                    "for i in $(seq 1 100); do grep -q CDAudio '" +
+                                    trace.string() +
+                                    "' 2>/dev/null && break; sleep 0.1; done; "
+                                    "sleep 2; xdotool key Return; wait $pid; echo exit=$?)");
+    EXPECT_NE(out.find("exit="), std::string::npos) << out;
+
+    const std::vector<std::string> lines = ReadLines(trace);
+    const std::vector<std::string> boxes = EventsOf(lines, "msgbox");
+    ASSERT_EQ(boxes.size(), 1u) << out;
+    // The box's event is written when it is answered.
+    const int answered = std::stoi(boxes[0].substr(boxes[0].find("\"t\":") + 4));
+    int plays = 0;
+    for (const std::string& line : EventsOf(lines, "mci")) {
+        if (line.find("\"play CDAudio from 2 to 3 notify\"") == std::string::npos) continue;
+        if (std::stoi(line.substr(line.find("\"t\":") + 4)) < answered) ++plays;
+    }
+    EXPECT_GE(plays, 5) << "the box was answered at " << answered << " ms";
+
+    // At least 1.5 s of the track sounded, not its first 0.3 s alone.
+    const std::string sound = ReadFile(raw);
+    const double seconds = static_cast<double>(sound.size()) / (4.0 * kRate);
+    int loud = 0;
+    for (double at = 0; at + 0.05 < seconds; at += 0.05) {
+        if (Rms(sound, at, at + 0.05) > 3000) ++loud;
+    }
+    EXPECT_GE(loud, 30);
+}
+
 }  // namespace
 }  // namespace tavro::test

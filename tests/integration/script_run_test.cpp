@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/script/scramble.h"
 #include "support/sample_game.h"
+#include "support/test_support.h"
 #include "tools/script/assembler.h"
 #include "tools/script/disassembler.h"
 
@@ -83,6 +85,67 @@ TEST(ScriptRun, TimedWaitEndsAfterItsTicks) {
     ASSERT_EQ(r.vars.size(), 1032u);
     EXPECT_GE(r.vars[1], 62);
     EXPECT_LE(r.vars[1], 64);
+}
+
+// A game made for an engine with another scramble amount: the start script, and the script it runs,
+// scrambled with each of 20 amounts that are not ours, run exactly as our own scrambled game does; a plain
+// game with Angou=1 runs as plain.
+TEST(ScriptRun, ScriptsScrambledWithAnotherAmountRunAsWithOurs) {
+    const char* start = R"(
+        SetVarImm V[1], 11
+        AppendText S[0], "あName{nl}"
+        SlotLength V[2], S[0]
+        CompareVarImm V[2], 7
+        JumpEqual six
+        SetVarImm V[3], 99
+    six:
+        SetVarImm V[3], 33
+        Call sub
+        RunScript "next.dsd"
+    sub:
+        AddImm V[1], 5
+        Return
+    )";
+    const char* next = R"(
+        SetVarImm V[4], 44
+        End
+    )";
+    struct Run {
+        std::vector<int16_t> vars;
+        std::vector<std::string> trace;
+    };
+    const auto run = [&](std::optional<uint8_t> amount) {
+        tools::AssembleOptions options;
+        options.scramble = amount.has_value();
+        if (amount) options.scrambleAmount = *amount;
+        tools::AssembleResult first = tools::Assemble(start, "begin.src", options);
+        tools::AssembleResult second = tools::Assemble(next, "next.src", options);
+        EXPECT_TRUE(first.ok() && second.ok());
+        SampleGame game;
+        WriteFile(game.gameDir() / "begin.dsd", std::string(first.bytes.begin(), first.bytes.end()));
+        WriteFile(game.gameDir() / "next.dsd", std::string(second.bytes.begin(), second.bytes.end()));
+        std::string ini = ReadFile(game.configFile());
+        ini.replace(ini.find("Angou=0"), 7, "Angou=1");
+        game.SetConfig(ini);
+        RunResult r = game.Run({"--until", "2000"});
+        return Run{r.vars, r.trace};
+    };
+    const Run ours = run(kScrambleAmount);
+    ASSERT_EQ(ours.vars.size(), 1032u);
+    EXPECT_EQ(ours.vars[1], 16);
+    EXPECT_EQ(ours.vars[3], 33);
+    EXPECT_EQ(ours.vars[4], 44);
+    int tried = 0;
+    for (int a = 1; tried < 20; a += 13) {
+        const auto amount = static_cast<uint8_t>(a);
+        if (amount == kScrambleAmount) continue;
+        ++tried;
+        const Run other = run(amount);
+        EXPECT_EQ(other.vars, ours.vars) << "amount " << a;
+        EXPECT_EQ(other.trace, ours.trace) << "amount " << a;
+    }
+    const Run plain = run(std::nullopt);
+    EXPECT_EQ(plain.vars, ours.vars);
 }
 
 TEST(ScriptRoundTrip, EverySourceInTheRepository) {

@@ -168,6 +168,37 @@ TEST(SelectionRun, PositionModeStoresWhereThePlayerClicked) {
     EXPECT_EQ(r.vars[42], 2);
 }
 
+TEST(SelectionRun, APressAndReleaseAtTheSameMomentAreAClick) {
+    // Both reach the window between two steps: the press is kept until a step has seen it.
+    const char* scripts[] = {
+        R"(
+        WaitButton V[42]
+        End
+        )",
+        R"(
+        ArmClick V[40], V[41], V[42], got
+    idle:
+        Jump idle
+    got:
+        End
+        )",
+    };
+    for (const char* script : scripts) {
+        SampleGame game(Assembled(script));
+        RunResult r = RunWithInput(game, R"(
+            100 move 100 50
+            200 lbutton down
+            200 lbutton up
+        )");
+        ASSERT_EQ(r.vars.size(), 1032u);
+        EXPECT_EQ(r.vars[42], 2) << script;
+        // The run ended at the End, long before --until.
+        const std::vector<std::string> exits = EventsOf(r.trace, "exit");
+        ASSERT_EQ(exits.size(), 1u);
+        EXPECT_LT(std::stoi(exits[0].substr(exits[0].find("\"t\":") + 4)), 1000) << script;
+    }
+}
+
 TEST(SelectionRun, AClickWhileTheTextIsWrittenIsNotTaken) {
     // One character per tick: the text takes well over a second.
     SampleGame game(Assembled(R"(

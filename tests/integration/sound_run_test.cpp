@@ -241,6 +241,23 @@ TEST(SoundRun, SoundEffectsOnceLoopedAndStoppedWithTheirBank) {
     }
 }
 
+TEST(SoundRun, TheBoxOfACodeWithoutACommandNamesTheLastSoundFile) {
+    Script s;
+    s(Op::SoundEffect, {12, 1});
+    s(Op::SoundEffect, {0, 1});  // a stop formats no name
+    const int unknown = s.Here();
+    s(Op::End);
+    std::vector<uint16_t> words = s.Words();
+    words[static_cast<std::size_t>(unknown / 2)] = 22;
+    SampleGame game(words);
+    RunResult r = game.Run({"--until", "2000"});
+    // The warning, then the report that ends the run.
+    const std::vector<std::string> boxes = EventsOf(r.trace, "msgbox");
+    ASSERT_GE(boxes.size(), 1u);
+    EXPECT_EQ(Field(boxes[0], "text"), "se00012.wav");
+    EXPECT_EQ(Field(boxes[0], "caption"), "TAVRO");
+}
+
 TEST(SoundRun, MusicLoopsAfterEachSimulatedEndAndEndWaitsForIt) {
     // End stays while the music plays; the program ends only when --until closes the window.
     Script s;

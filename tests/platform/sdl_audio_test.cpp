@@ -150,6 +150,98 @@ TEST_F(DiskAudio, CdTrackTakesItsLeftAndRightGainsAndThePlayerMutesEffects) {
     EXPECT_GT(Rms(out.right, begins + 0.02, begins + 0.35), 3000.0);
 }
 
+// A track that repeats (played again at each end, as the CD window does) keeps the gain it was given at
+// every repeat: the normal volume, and a low step of a fade.
+TEST_F(DiskAudio, ALoopingCdTrackKeepsItsGainAtEveryRepeat) {
+    constexpr int kAmplitude = 12000;
+    const uint16_t gains[] = {0xE000, 0x1000};
+    for (uint16_t gain : gains) {
+        SCOPED_TRACE(gain);
+        WriteFile(dir_ / "track02.wav", WaveFileBytes(kRate, 2, kRate * 3 / 10, kAmplitude));
+        {
+            auto audio = Open();
+            ASSERT_TRUE(audio);
+            audio->SetGain(Source::kCd, gain, gain);
+            ASSERT_TRUE(audio->Load(Source::kCd, dir_ / "track02.wav"));
+            for (int play = 0; play < 3; ++play) {
+                ASSERT_TRUE(audio->Load(Source::kCd, dir_ / "track02.wav"));
+                const uint32_t start = Now();
+                audio->Play(Source::kCd, start);
+                ASSERT_TRUE(WaitForEnd(*audio, Source::kCd, start, 3000)) << "play " << play;
+            }
+        }
+        const Rendered out = Output();
+        // A sine's root mean square, at the gain.
+        const double expected = kAmplitude / std::sqrt(2.0) * gain / 65535.0;
+        int full = 0;
+        for (double at = 0; at + 0.02 < out.Seconds(); at += 0.02) {
+            const double rms = Rms(out.left, at, at + 0.02);
+            EXPECT_LT(rms, expected * 1.06) << "at " << at << " s";
+            if (rms > expected * 0.94) ++full;
+        }
+        // Three plays of 0.3 s, most of it in whole windows.
+        EXPECT_GE(full, 3 * 12);
+    }
+}
+
+// A 40-minute rip (sparse: silent, and no time to write) loads, starts and stops at once, and what it
+// holds while it plays is a small part of its 423 MB of samples.
+TEST_F(DiskAudio, AFortyMinuteTrackStartsAndStopsWithinATick) {
+    const uint32_t frames = 40u * 60u * kRate;
+    const std::string header = WaveFileBytes(kRate, 2, 0);
+    std::string sized = header;
+    const uint32_t dataBytes = frames * 4;
+    for (int i = 0; i < 4; ++i) sized[40 + i] = static_cast<char>(dataBytes >> (8 * i) & 0xFF);
+    for (int i = 0; i < 4; ++i) sized[4 + i] = static_cast<char>((dataBytes + 36) >> (8 * i) & 0xFF);
+    const auto file = dir_ / "track03.wav";
+    WriteFile(file, sized);
+    std::filesystem::resize_file(file, sized.size() + dataBytes);
+    auto audio = Open();
+    ASSERT_TRUE(audio);
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto t0 = Clock::now();
+        ASSERT_TRUE(audio->Load(Source::kCd, file));
+        EXPECT_LT(ms(Clock::now() - t0), 16.0);
+        t0 = Clock::now();
+        audio->Play(Source::kCd, Now());
+        EXPECT_LT(ms(Clock::now() - t0), 16.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_LT(audio->cdStream().BufferedBytes(), std::size_t{8} << 20);
+        t0 = Clock::now();
+        audio->Stop(Source::kCd);
+        EXPECT_LT(ms(Clock::now() - t0), 16.0);
+        t0 = Clock::now();
+        audio->Unload(Source::kCd);
+        EXPECT_LT(ms(Clock::now() - t0), 16.0);
+    }
+}
+
+// A rip at another rate and with one channel is converted for the device as it streams: it sounds on both
+// channels at its gain for as long as it lasts.
+TEST_F(DiskAudio, ACdTrackAtAnotherRateAndOneChannelIsConvertedAsItPlays) {
+    WriteFile(dir_ / "track04.wav", WaveFileBytes(22050, 1, 22050 / 2, 12000));
+    {
+        auto audio = Open();
+        ASSERT_TRUE(audio);
+        audio->SetGain(Source::kCd, 0x8000, 0x8000);
+        ASSERT_TRUE(audio->Load(Source::kCd, dir_ / "track04.wav"));
+        const uint32_t start = Now();
+        audio->Play(Source::kCd, start);
+        const std::optional<uint32_t> ended = WaitForEnd(*audio, Source::kCd, start, 3000);
+        ASSERT_TRUE(ended);
+        EXPECT_GE(*ended, 450u);
+        EXPECT_LT(*ended, 900u);
+    }
+    const Rendered out = Output();
+    const double begins = FirstSound(out.left);
+    const double expected = 12000 / std::sqrt(2.0) * 0x8000 / 65535.0;
+    EXPECT_NEAR(Rms(out.left, begins + 0.05, begins + 0.4), expected, expected * 0.1);
+    EXPECT_NEAR(Rms(out.right, begins + 0.05, begins + 0.4), expected, expected * 0.1);
+}
+
 TEST_F(DiskAudio, BrokenFilesDoNotLoad) {
     WriteFile(dir_ / "broken.mid", std::string("MThd\0\0\0\6\0\1\0\1\0\0", 14));
     WriteFile(dir_ / "track01.wav", "RIFF....WAVEfmt ");

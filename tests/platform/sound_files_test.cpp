@@ -151,12 +151,28 @@ TEST(WaveFile, BadFilesAreRefused) {
 // ---- CD tracks ----
 
 TEST(CdTracks, RippersNamesAndThePlaylist) {
+    // As rippers name their files: cdparanoia, EAC and CUETools, foobar2000, the media players.
     for (const auto& [name, number] : std::vector<std::pair<std::string, int>>{
-             {"track3.ogg", 3}, {"TRACK03.FLAC", 3}, {"track_3.mp3", 3}, {"Track_12.wav", 12}}) {
+             {"track3.ogg", 3},
+             {"TRACK03.FLAC", 3},
+             {"track_3.mp3", 3},
+             {"Track_12.wav", 12},
+             {"track03.cdda.wav", 3},
+             {"Track 03.wav", 3},
+             {"Track 7.opus", 7},
+             {"03.wav", 3},
+             {"3.ogg", 3},
+             {"03 - Title.flac", 3},
+             {"12-Ending Theme.mp3", 12},
+             {"05_battle.OGG", 5},
+             {"09.Finale.opus", 9},
+             {"Track 04 - Opening.flac", 4},
+         }) {
         EXPECT_EQ(s::TrackNumberOfName(name), number) << name;
     }
     for (const char* name :
-         {"track.ogg", "track123.ogg", "track3.txt", "tracks3.ogg", "track0.wav", "3.ogg"}) {
+         {"track.ogg", "track123.ogg", "track3.txt", "tracks3.ogg", "track0.wav", "00.wav", "123.flac",
+          "2nd theme.ogg", "track3b.wav", "se00012.wav", "03.mid", "Title 03.flac", "track03.cdda"}) {
         EXPECT_FALSE(s::TrackNumberOfName(name)) << name;
     }
     TempDir dir;
@@ -171,6 +187,26 @@ TEST(CdTracks, RippersNamesAndThePlaylist) {
     EXPECT_EQ(tracks.Track(5), dir / "Track_05.WAV");
     EXPECT_EQ(tracks.LastTrack(), 5);
     EXPECT_TRUE(s::CdTracks::Scan(dir / "nowhere").empty());
+}
+
+TEST(CdTracks, TheRipIsTheFirstFolderWithTracksAndItsTableNamesEachFile) {
+    TempDir game;
+    WriteFile(game / "begin.dsd", "x");
+    // Nothing in the game folder itself; an empty CD folder; the tracks in the music folder.
+    std::filesystem::create_directories(game / "cd");
+    std::filesystem::create_directories(game / "Music");
+    WriteFile(game / "Music" / "02 - Theme.flac", "x");
+    WriteFile(game / "Music" / "Track 10.wav", "x");
+    const s::CdTracks found = s::CdTracks::Find(game.path());
+    EXPECT_EQ(found.Track(2), game / "Music" / "02 - Theme.flac");
+    EXPECT_EQ(found.folder(), game / "Music");
+    EXPECT_EQ(found.Table(), "   2  02 - Theme.flac\n  10  Track 10.wav\n");
+    // Tracks in the game folder come first; the folders are not mixed.
+    WriteFile(game / "track01.cdda.wav", "x");
+    const s::CdTracks top = s::CdTracks::Find(game.path());
+    EXPECT_EQ(top.Track(1), game / "track01.cdda.wav");
+    EXPECT_FALSE(top.Track(2));
+    EXPECT_TRUE(s::CdTracks::Find(game / "nowhere").empty());
 }
 
 // ---- The media control stand-in ----

@@ -128,6 +128,8 @@ TEST_F(ShellTest, ConfirmAndCancelKeys) {
         engine_.shell.buttonState = 7;
         Key(p::WM_KEYDOWN, c.vk);
         EXPECT_EQ(engine_.shell.buttonState, c.state) << c.vk;
+        // A step has read it; the release clears it.
+        ButtonStateSeen(engine_);
         Key(p::WM_KEYUP, c.vk);
         EXPECT_EQ(engine_.shell.buttonState, 0) << c.vk;
     }
@@ -135,7 +137,32 @@ TEST_F(ShellTest, ConfirmAndCancelKeys) {
     EXPECT_EQ(engine_.shell.buttonState, 2);
     WNDPROC(engine_, engine_.shell.mainWindow, p::WM_RBUTTONDOWN, 0, 0);
     EXPECT_EQ(engine_.shell.buttonState, 1);
+    ButtonStateSeen(engine_);
     WNDPROC(engine_, engine_.shell.mainWindow, p::WM_RBUTTONUP, 0, 0);
+    EXPECT_EQ(engine_.shell.buttonState, 0);
+}
+
+// A press and its release that both come before any step are still a press to the next step, and the
+// release takes effect once that step has had it to read; a key pressed meanwhile cancels it.
+TEST_F(ShellTest, AReleaseBeforeAnyStepWaitsUntilAStepHasSeenThePress) {
+    OpenWindows();
+    const p::WindowId main = engine_.shell.mainWindow;
+    WNDPROC(engine_, main, p::WM_LBUTTONDOWN, 0, 0);
+    WNDPROC(engine_, main, p::WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(engine_.shell.buttonState, 2);
+    ButtonStateSeen(engine_);
+    EXPECT_EQ(engine_.shell.buttonState, 0);
+    // Seen before the release: the release clears it at once.
+    Key(p::WM_KEYDOWN, p::VK_ESCAPE);
+    ButtonStateSeen(engine_);
+    Key(p::WM_KEYUP, p::VK_ESCAPE);
+    EXPECT_EQ(engine_.shell.buttonState, 0);
+    // Another key's press clears an unseen one.
+    WNDPROC(engine_, main, p::WM_RBUTTONDOWN, 0, 0);
+    WNDPROC(engine_, main, p::WM_RBUTTONUP, 0, 0);
+    Key(p::WM_KEYDOWN, p::VK_SHIFT);
+    EXPECT_EQ(engine_.shell.buttonState, 0);
+    ButtonStateSeen(engine_);
     EXPECT_EQ(engine_.shell.buttonState, 0);
 }
 

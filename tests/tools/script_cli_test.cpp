@@ -128,5 +128,33 @@ TEST_F(ScriptTool, ExitsWithTwoOnWrongUsage) {
     EXPECT_NE(help.out.find("usage: tavro-script asm"), std::string::npos);
 }
 
+TEST_F(ScriptTool, DetectTellsTheAmountOfEachFileAndHowSure) {
+    WriteFile(dir_ / "a.s", "start:\n    ShowText 0, \"テスト{wait}\"\n    Jump start\n");
+    ASSERT_EQ(Tool("asm " + Path("a.s") + " -o " + Path("ours.dsd")).status, 0);
+    ASSERT_EQ(Tool("asm " + Path("a.s") + " -o " + Path("other.dsd") + " --scramble 0x21").status, 0);
+    ASSERT_EQ(Tool("asm " + Path("a.s") + " -o " + Path("plain.dsd") + " --plain").status, 0);
+    ToolRun detected = Tool("detect " + Path("ours.dsd") + " " + Path("other.dsd") + " " + Path("plain.dsd"));
+    EXPECT_EQ(detected.status, 0) << detected.err;
+    EXPECT_EQ(detected.out,
+              (dir_ / "ours.dsd").string() +
+                  ": 90 (0x5A), this engine's own, sure: 3 commands read, at most 0 under another "
+                  "amount\n" +
+                  (dir_ / "other.dsd").string() +
+                  ": 33 (0x21), sure: 3 commands read, at most 0 under another amount\n" +
+                  (dir_ / "plain.dsd").string() +
+                  ": plain, sure: 3 commands read, at most 0 under another amount\n");
+    std::string noise;
+    for (uint32_t x = 1; noise.size() < 2000;) {
+        x = x * 1103515245u + 12345u;
+        noise.push_back(static_cast<char>(x >> 16));
+    }
+    WriteFile(dir_ / "noise.bin", noise);
+    ToolRun unsure = Tool("detect " + Path("noise.bin"));
+    EXPECT_EQ(unsure.status, 1);
+    EXPECT_NE(unsure.out.find("not sure"), std::string::npos) << unsure.out;
+    EXPECT_EQ(Tool("detect").status, 2);
+    EXPECT_EQ(Tool("asm " + Path("a.s") + " -o " + Path("x.dsd") + " --scramble 256").status, 2);
+}
+
 }  // namespace
 }  // namespace tavro::test

@@ -490,7 +490,8 @@ class Assembler {
         result.errors = std::move(errors_);
         if (!result.ok()) return result;
         result.bytes = std::move(out_);
-        if (options_.scramble) ScrambleBytes(result.bytes.data(), result.bytes.size());
+        if (options_.scramble)
+            ScrambleBytes(result.bytes.data(), result.bytes.size(), options_.scrambleAmount);
         for (const auto& [name, symbol] : symbols_) {
             if (symbol.kind == Symbol::Kind::kLabel && symbol.value) {
                 result.labels.push_back(LabelAddress{name, static_cast<uint16_t>(*symbol.value)});

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/script/scramble.h"
+
 namespace tavro::tools {
 
 // One script buffer; a compiled script never holds more.
@@ -37,6 +39,8 @@ struct AssembleOptions {
     std::optional<int> buffer;
     // The engine's default (Angou=1) descrambles every script it loads.
     bool scramble = true;
+    // The amount it is scrambled with: the engine's own unless the game was made for another.
+    uint8_t scrambleAmount = kScrambleAmount;
     // Reads a file named by .include; unset reads from disk. nullopt when it cannot be read.
     std::function<std::optional<std::string>(const std::string& path)> readFile;
 };

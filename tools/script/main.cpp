@@ -1,5 +1,6 @@
 // tavro-script: the script assembler and disassembler.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/script/scramble_detect.h"
 #include "platform/host/files.h"
 #include "tools/common/cli.h"
 #include "tools/script/assembler.h"
@@ -28,12 +30,14 @@ constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kHelp =
-    "usage: tavro-script asm SOURCE -o OUT [--plain] [--buffer 0|1] [--map FILE] [--source-map FILE]\n"
+    "usage: tavro-script asm SOURCE -o OUT [--plain | --scramble N] [--buffer 0|1] [--map FILE]\n"
+    "                        [--source-map FILE]\n"
     "       tavro-script disasm FILE [--plain|--scrambled|--auto] [--buffer 0|1] [--entry OFFSET]... [-o "
     "SOURCE]\n"
     "       tavro-script po extract SCRIPT... -o FILE.pot [--config FILE] [--game ID] [--source-maps DIR]\n"
     "       tavro-script po apply --po FILE.po SCRIPT... -o DIR [--config FILE] [--game ID]\n"
     "                             [--source-maps DIR] [--line-pitch N]\n"
+    "       tavro-script detect FILE...\n"
     "       tavro-script --help | --version\n"
     "\n"
     "asm     assembles script source into a compiled script. The output is scrambled as the engine\n"
@@ -42,6 +46,8 @@ constexpr const char* kHelp =
     "        directive says the same. --map writes every label with its script-area offset.\n"
     "        --source-map writes the source line of every command, for the debugger\n"
     "        (tavro --debug-adapter), which looks for it as SCRIPT.srcmap.\n"
+    "        --scramble N scrambles with the amount N (0-255, or 0x..) instead of the engine's own,\n"
+    "        for a game made for an engine that used another.\n"
     "disasm  turns a compiled script back into source that assembles to the same bytes. The input\n"
     "        is taken as scrambled or plain as told, or by what reads better (--auto, the default).\n"
     "        --entry names more offsets where code starts (code reached from the other buffer).\n"
@@ -56,6 +62,9 @@ constexpr const char* kHelp =
     "        with the PO file's line; the exit status is then 1 and the refused entries keep the\n"
     "        original text. --line-pitch (V[1026]) also checks that unwrapped text fits the\n"
     "        window's height.\n"
+    "detect  tells the amount each script file was scrambled with (\"plain\" for none), as the\n"
+    "        engine finds it from a game's start script, and how sure that is: the commands that\n"
+    "        read well under it against the most under any other amount. Status 1 when not sure.\n"
     "\n"
     "-o, --output, --output=FILE  the file to write. SOURCE, FILE and OUT may be - for standard input\n"
     "        or output (a source read from standard input includes files from the current folder).\n"
@@ -175,6 +184,73 @@ int Usage(const std::string& message) {
     return kExitUsage;
 }
 
+// A scramble amount, in decimal or as 0x.. hexadecimal.
+std::optional<uint8_t> ParseAmount(const std::string& text) {
+    const bool hex = text.starts_with("0x") || text.starts_with("0X");
+    const std::string digits = hex ? text.substr(2) : text;
+    if (digits.empty() || digits.size() > 3) return std::nullopt;
+    unsigned value = 0;
+    for (char c : digits) {
+        int d = -1;
+        if (c >= '0' && c <= '9') d = c - '0';
+        if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        if (d < 0) return std::nullopt;
+        value = value * (hex ? 16 : 10) + static_cast<unsigned>(d);
+    }
+    if (value > 255) return std::nullopt;
+    return static_cast<uint8_t>(value);
+}
+
+// detect: the amount each file reads best under, and how sure that is.
+int RunDetect(Arguments args) {
+    std::vector<std::string> files;
+    while (!args.Done()) {
+        const std::string a = args.Next();
+        if (a != "-" && !a.empty() && a[0] == '-') return Usage("unknown option '" + a + "' for detect");
+        files.push_back(a);
+    }
+    if (files.empty()) return Usage("detect needs one or more script files");
+    int status = kExitOk;
+    for (const std::string& file : files) {
+        std::string error;
+        std::optional<std::string> data = ReadAll(file, error);
+        if (!data) {
+            std::cerr << "tavro-script: cannot read '" << file << "': " << error << "\n";
+            status = kExitError;
+            continue;
+        }
+        // The engine reads a buffer's worth.
+        std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data->data()),
+                                       std::min(data->size(), kScriptBufferSize));
+        const tavro::ScrambleGuess guess = tavro::GuessScrambleAmount(bytes, tavro::kScrambleAmount);
+        char line[256];
+        const unsigned amount = guess.bestAmount;
+        if (guess.amount) {
+            if (amount == 0) {
+                std::snprintf(line, sizeof(line),
+                              "plain, sure: %d commands read, at most %d under another amount", guess.best,
+                              guess.nextBest);
+            } else {
+                std::snprintf(line, sizeof(line),
+                              "%u (0x%02X)%s, sure: %d commands read, at most %d under another amount",
+                              amount, amount, amount == tavro::kScrambleAmount ? ", this engine's own" : "",
+                              guess.best, guess.nextBest);
+            }
+        } else {
+            std::snprintf(
+                line, sizeof(line),
+                "not sure: %u (0x%02X) reads best with %d commands, another amount %d; this is perhaps "
+                "no script",
+                amount, amount, guess.best, guess.nextBest);
+            status = kExitError;
+        }
+        std::cout << file << ": " << line << "\n";
+    }
+    std::cout << std::flush;
+    return status;
+}
+
 int RunAssemble(Arguments args) {
     std::optional<std::string> source;
     std::optional<std::string> output;
@@ -198,6 +274,12 @@ int RunAssemble(Arguments args) {
             sourceMap = *value;
         } else if (a == "--plain") {
             options.scramble = false;
+        } else if (a == "--scramble") {
+            auto value = args.Value(a, error);
+            if (!value) return Usage(error);
+            auto amount = ParseAmount(*value);
+            if (!amount) return Usage("--scramble takes an amount from 0 to 255, not '" + *value + "'");
+            options.scrambleAmount = *amount;
         } else if (a == "--buffer") {
             auto value = args.Value(a, error);
             if (!value) return Usage(error);
@@ -407,7 +489,7 @@ int RunPo(Arguments args) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return Usage("a command is needed: asm, disasm or po");
+    if (args.empty()) return Usage("a command is needed: asm, disasm, po or detect");
     for (const std::string& a : args) {
         if (a == "--help" || a == "-h") {
             std::cout << kHelp;
@@ -422,5 +504,6 @@ int main(int argc, char** argv) {
     if (args[0] == "asm") return RunAssemble(Arguments(std::move(rest)));
     if (args[0] == "disasm") return RunDisassemble(Arguments(std::move(rest)));
     if (args[0] == "po") return RunPo(Arguments(std::move(rest)));
+    if (args[0] == "detect") return RunDetect(Arguments(std::move(rest)));
     return Usage("unknown command '" + args[0] + "'");
 }
