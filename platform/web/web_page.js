@@ -1,0 +1,212 @@
+// The page's side of the engine's web back end (platform/web/web_page.cpp calls Module.tavroPage).
+//
+// Address parameters:
+//   game=ID      the demo's edition: VELE (default), VELJ, KWOE, KWOJ
+//   input=URL    an input timeline to replay (relative to the page)
+//   until=MS     close the main window at MS ms of engine time
+//   virtual=1    the headless back end's virtual clock: empty storage, no focus or visibility, no waiting
+//                for a gesture, the canvas at 640x400 without smoothing
+//   trace=1      collect the trace into window.tavroTrace
+"use strict";
+(function () {
+  const params = new URLSearchParams(location.search);
+  const virtualClock = params.get("virtual") === "1";
+  const canvas = document.getElementById("screen");
+  const context = canvas.getContext("2d", { alpha: false });
+  context.imageSmoothingEnabled = false;
+  const statusLine = document.getElementById("status");
+  const aspect = document.getElementById("aspect");
+
+  const events = [];
+  let wakeWaiter = null;
+  function post(e) {
+    if (virtualClock) return;
+    events.push(e);
+    if (wakeWaiter) wakeWaiter();
+  }
+
+  // The picture at the largest whole scale that fits the page (at 4:3, each pixel 1.2 times as tall).
+  function layout() {
+    if (virtualClock) {
+      canvas.style.width = "640px";
+      canvas.style.height = "400px";
+      return;
+    }
+    const stage = document.getElementById("stage");
+    const tall = aspect.checked ? 480 : 400;
+    const scale = Math.max(1, Math.floor(Math.min(stage.clientWidth / 640, stage.clientHeight / tall)));
+    canvas.style.width = 640 * scale + "px";
+    canvas.style.height = tall * scale + "px";
+  }
+  window.addEventListener("resize", layout);
+  aspect.addEventListener("change", layout);
+  layout();
+
+  // Browser keys as the engine's virtual-key codes.
+  const keyCodes = {
+    Enter: 0x0d, NumpadEnter: 0x0d, Space: 0x20, Escape: 0x1b, ShiftLeft: 0x10, ShiftRight: 0x10,
+    ControlLeft: 0x11, ControlRight: 0x11, CapsLock: 0x14, ArrowLeft: 0x25, ArrowUp: 0x26, ArrowRight: 0x27,
+    ArrowDown: 0x28, Backspace: 0x08, Tab: 0x09, PageUp: 0x21, PageDown: 0x22, Delete: 0x2e, Home: 0x24,
+    End: 0x23,
+  };
+  function virtualKey(code) {
+    if (code in keyCodes) return keyCodes[code];
+    let m = /^Key([A-Z])$/.exec(code);
+    if (m) return m[1].charCodeAt(0);
+    m = /^Digit([0-9])$/.exec(code);
+    if (m) return 0x30 + Number(m[1]);
+    m = /^Numpad([0-9])$/.exec(code);
+    if (m) return 0x60 + Number(m[1]);
+    m = /^F([0-9]+)$/.exec(code);
+    if (m && Number(m[1]) >= 1 && Number(m[1]) <= 12) return 0x6f + Number(m[1]);
+    return 0;
+  }
+  function onKey(e, down) {
+    const vk = virtualKey(e.code);
+    if (!vk) return;
+    if (e.getModifierState) post({ kind: 7, a: e.getModifierState("CapsLock") ? 1 : 0 });
+    post({ kind: 1, a: vk, b: down ? 1 : 0 });
+    // Typed characters reach the focused edit control.
+    if (down && e.key.length === 1 && !e.ctrlKey && !e.altKey && !e.metaKey) post({ kind: 5, text: e.key });
+    e.preventDefault();
+  }
+  window.addEventListener("keydown", (e) => { if (!e.repeat || true) onKey(e, true); });
+  window.addEventListener("keyup", (e) => onKey(e, false));
+
+  function clientPoint(e) {
+    const r = canvas.getBoundingClientRect();
+    return {
+      x: Math.floor((e.clientX - r.left) * 640 / r.width),
+      y: Math.floor((e.clientY - r.top) * 400 / r.height),
+    };
+  }
+  canvas.addEventListener("mousemove", (e) => { const p = clientPoint(e); post({ kind: 3, a: p.x, b: p.y }); });
+  canvas.addEventListener("mousedown", (e) => {
+    const p = clientPoint(e);
+    post({ kind: 3, a: p.x, b: p.y });
+    if (e.button === 0 || e.button === 2) post({ kind: 2, a: e.button === 0 ? 0 : 1, b: 1 });
+    canvas.focus();
+  });
+  canvas.addEventListener("mouseup", (e) => {
+    if (e.button === 0 || e.button === 2) post({ kind: 2, a: e.button === 0 ? 0 : 1, b: 0 });
+  });
+  canvas.addEventListener("contextmenu", (e) => e.preventDefault());
+  // A tap is a click; a tap of two fingers a right click.
+  canvas.addEventListener("touchstart", (e) => {
+    const t = e.changedTouches[0];
+    const p = clientPoint(t);
+    post({ kind: 3, a: p.x, b: p.y });
+    post({ kind: 2, a: e.touches.length >= 2 ? 1 : 0, b: 1 });
+    e.preventDefault();
+  }, { passive: false });
+  canvas.addEventListener("touchend", (e) => {
+    post({ kind: 2, a: e.touches.length >= 1 ? 1 : 0, b: 0 });
+    e.preventDefault();
+  }, { passive: false });
+  // Focus and visibility are the application's activation.
+  const activation = () => post({ kind: 4, a: document.hasFocus() && !document.hidden ? 1 : 0 });
+  window.addEventListener("focus", activation);
+  window.addEventListener("blur", activation);
+  document.addEventListener("visibilitychange", activation);
+
+  // A turn for the page as short as the browser allows.
+  const channel = new MessageChannel();
+  let yielded = [];
+  channel.port1.onmessage = () => { const r = yielded; yielded = []; r.forEach((f) => f()); };
+
+  let imageData = null;
+  const page = {
+    showPicture(bytes, width, height) {
+      if (!imageData || imageData.width !== width || imageData.height !== height) {
+        imageData = new ImageData(width, height);
+        canvas.width = width;
+        canvas.height = height;
+        layout();
+      }
+      imageData.data.set(bytes);
+      context.putImageData(imageData, 0, 0);
+    },
+    takeEvent() { return events.shift() || null; },
+    wait(ms) {
+      return new Promise((resolve) => {
+        let done = false;
+        const finish = () => {
+          if (done) return;
+          done = true;
+          wakeWaiter = null;
+          clearTimeout(timer);
+          resolve();
+        };
+        const timer = setTimeout(finish, Math.max(0, ms));
+        if (events.length) finish(); else wakeWaiter = finish;
+        if (!document.hidden) requestAnimationFrame(finish);
+      });
+    },
+    yieldNow() {
+      return new Promise((resolve) => { yielded.push(resolve); channel.port2.postMessage(0); });
+    },
+    ask(text, caption, buttons) {
+      return new Promise((resolve) => {
+        const box = document.getElementById("box");
+        box.querySelector(".caption").textContent = caption;
+        box.querySelector(".text").textContent = text;
+        const row = box.querySelector(".buttons");
+        row.textContent = "";
+        buttons.forEach((name, i) => {
+          const b = document.createElement("button");
+          b.textContent = name;
+          b.addEventListener("click", () => { box.style.display = "none"; canvas.focus(); resolve(i); });
+          row.appendChild(b);
+        });
+        box.style.display = "flex";
+        row.firstChild.focus();
+      });
+    },
+    finish(exitCode, ms, traceFile) {
+      if (params.get("trace") === "1" && traceFile) {
+        let lines = [];
+        try {
+          lines = Module.FS.readFile(traceFile, { encoding: "utf8" }).split("\n").filter((l) => l);
+        } catch (e) {
+          lines = [];
+        }
+        window.tavroTrace = lines.map((l) => JSON.parse(l));
+      }
+      window.tavroResult = { exitCode: exitCode, ms: ms };
+      statusLine.textContent = exitCode === 0 ? "The game has ended." : "The game ended with code " + exitCode + ".";
+    },
+    status(text) {
+      statusLine.textContent = text;
+      console.log(text);
+    },
+  };
+
+  const args = ["--game", params.get("game") || "VELE"];
+  if (virtualClock) args.push("--virtual");
+  if (params.get("until") !== null) args.push("--until", params.get("until"));
+  if (params.get("trace") === "1") args.push("--trace", "/run/trace.jsonl");
+  const input = params.get("input");
+  if (input !== null) args.push("--input", "/run/input.txt");
+
+  window.Module = {
+    tavroPage: page,
+    arguments: args,
+    canvas: canvas,
+    print: (text) => console.log(text),
+    printErr: (text) => { console.warn(text); statusLine.textContent = text; },
+    preRun: [function () {
+      Module.FS.mkdir("/run");
+      if (input === null) return;
+      Module.addRunDependency("input");
+      fetch(new URL(input, location.href)).then((r) => {
+        if (!r.ok) throw new Error(r.status + " " + r.statusText);
+        return r.text();
+      }).then((text) => {
+        Module.FS.writeFile("/run/input.txt", text);
+      }).catch((e) => {
+        page.status("The input timeline " + input + " could not be fetched (" + e.message + "): check the input= address.");
+      }).finally(() => Module.removeRunDependency("input"));
+    }],
+    onRuntimeInitialized: () => { statusLine.textContent = virtualClock ? "Replaying…" : "Playing. Sound starts at the first click or key."; },
+  };
+})();

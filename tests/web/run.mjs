@@ -1,0 +1,187 @@
+// The web page in a real browser: Debian's chromium, headless, driven by puppeteer-core. The page is
+// served from a sub-folder whose name has a space, as a player's own server may put it; the desktop
+// engine runs the same moments headless beside it, and the page must show and trace what it shows.
+//   node run.mjs --build DIR --web DIR [--source DIR]
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import process from "node:process";
+import puppeteer from "puppeteer-core";
+
+function argument(name, fallback) {
+  const i = process.argv.indexOf(name);
+  return i >= 0 && i + 1 < process.argv.length ? process.argv[i + 1] : fallback;
+}
+const here = path.dirname(new URL(import.meta.url).pathname);
+const source = path.resolve(argument("--source", path.join(here, "../..")));
+const build = path.resolve(argument("--build", path.join(source, "build")));
+const web = path.resolve(argument("--web", path.join(build, "web")));
+const timeline = path.join(source, "games/demo/demo.input");
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "tavro-web-"));
+const prefix = "/my games/tavro/";
+
+// ---- A static server on this machine only ----
+const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".txt": "text/plain" };
+const extra = new Map();  // page-relative name -> file
+function serve(request, response) {
+  let name;
+  try {
+    name = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
+  } catch {
+    response.writeHead(400).end();
+    return;
+  }
+  if (!name.startsWith(prefix)) {
+    response.writeHead(404).end();
+    return;
+  }
+  const relative = name.slice(prefix.length) || "index.html";
+  let file = extra.get(relative);
+  if (!file) {
+    file = path.join(web, relative);
+    if (path.relative(web, file).startsWith("..")) {
+      response.writeHead(403).end();
+      return;
+    }
+  }
+  fs.readFile(file, (error, data) => {
+    if (error) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
+    response.end(data);
+  });
+}
+
+// ---- The desktop's side ----
+// A fresh copy of the demo's folder and configuration for each run, as a fresh page has.
+function desktopRun(game, untilMs) {
+  const dir = fs.mkdtempSync(path.join(work, "desk-"));
+  fs.cpSync(path.join(build, "games/demo"), path.join(dir, "game"), { recursive: true, filter: (f) => !f.includes("/shots") });
+  fs.mkdirSync(path.join(dir, "game/shots"), { recursive: true });
+  fs.mkdirSync(path.join(dir, "win"));
+  fs.copyFileSync(path.join(dir, "game", "win-" + game, "VELE.INI"), path.join(dir, "win/VELE.INI"));
+  const dump = path.join(dir, "screen.bmp");
+  const trace = path.join(dir, "trace.jsonl");
+  const args = ["--headless", "--windir", path.join(dir, "win"), "--input", timeline, "--dump-screen", dump, "--trace", trace];
+  if (untilMs !== undefined) args.push("--until", String(untilMs));
+  const run = spawnSync(path.join(build, "tavro"), args, { cwd: path.join(dir, "game"), encoding: "utf8" });
+  return {
+    exitCode: run.status,
+    ...readBmp(fs.readFileSync(dump)),
+    trace: fs.readFileSync(trace, "utf8").split("\n").filter((l) => l).map((l) => JSON.parse(l)),
+  };
+}
+
+// An 8-bit BMP (bottom row first, rows padded to 4 bytes) as top-down 0xRRGGBB values.
+function readBmp(bytes) {
+  const offset = bytes.readUInt32LE(10);
+  const width = bytes.readInt32LE(18);
+  const height = bytes.readInt32LE(22);
+  const colours = [];
+  for (let i = 0; i < 256; i++) {
+    const at = 54 + 4 * i;
+    colours.push(bytes[at + 2] << 16 | bytes[at + 1] << 8 | bytes[at]);
+  }
+  const stride = (width + 3) & ~3;
+  const rgb = new Array(width * height);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) rgb[y * width + x] = colours[bytes[offset + (height - 1 - y) * stride + x]];
+  }
+  return { width, height, rgb };
+}
+
+// ---- The page's side ----
+async function pageRun(browser, base, query) {
+  const page = await browser.newPage();
+  const problems = [];
+  page.on("pageerror", (e) => problems.push(e.message));
+  await page.goto(base + "index.html?" + query);
+  await page.waitForFunction("window.tavroResult !== undefined", { timeout: 120000, polling: 100 });
+  const result = await page.evaluate(() => {
+    const canvas = document.getElementById("screen");
+    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    const rgb = [];
+    for (let i = 0; i < data.length; i += 4) rgb.push(data[i] << 16 | data[i + 1] << 8 | data[i + 2]);
+    return { result: window.tavroResult, trace: window.tavroTrace, width: canvas.width, height: canvas.height, rgb };
+  });
+  await page.close();
+  return { ...result, problems };
+}
+
+let failures = 0;
+function check(ok, what, detail = "") {
+  console.log((ok ? "ok   " : "FAIL ") + what + (ok || !detail ? "" : ": " + detail));
+  if (!ok) failures++;
+}
+
+function comparePictures(what, desk, page) {
+  if (desk.width !== page.width || desk.height !== page.height) {
+    check(false, what, `the canvas is ${page.width}x${page.height}, the desktop's picture ${desk.width}x${desk.height}`);
+    return;
+  }
+  let differ = 0;
+  let first = -1;
+  for (let i = 0; i < desk.rgb.length; i++) {
+    if (desk.rgb[i] !== page.rgb[i]) {
+      if (first < 0) first = i;
+      differ++;
+    }
+  }
+  check(differ === 0, what, `${differ} pixels differ, the first at (${first % desk.width}, ${Math.floor(first / desk.width)})`);
+}
+
+// The sound and box events, as the engine sent them.
+const shared = new Set(["msgbox", "mci", "wave", "volume", "exit", "window"]);
+const sharedEvents = (trace) => trace.filter((e) => shared.has(e.ev)).map((e) => JSON.stringify(e));
+
+function browserPath() {
+  if (process.env.TAVRO_CHROMIUM) return process.env.TAVRO_CHROMIUM;
+  for (const dir of (process.env.PATH || "").split(":")) {
+    const file = path.join(dir, "chromium");
+    if (fs.existsSync(file)) return file;
+  }
+  return "/usr/bin/chromium";
+}
+
+const server = http.createServer(serve);
+await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+extra.set("tests/demo.input", timeline);
+const base = `http://127.0.0.1:${server.address().port}${encodeURI(prefix)}`;
+const flags = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+  "--disable-component-update", "--disable-sync", "--user-data-dir=" + fs.mkdtempSync(path.join(work, "profile-"))];
+if (process.getuid && process.getuid() === 0) flags.push("--no-sandbox");
+const browser = await puppeteer.launch({ executablePath: browserPath(), args: flags, headless: true });
+try {
+  // The recorded playthrough to its ending, in each language.
+  for (const game of ["VELE", "VELJ"]) {
+    const desk = desktopRun(game);
+    const page = await pageRun(browser, base, `game=${game}&input=tests/demo.input&virtual=1&trace=1`);
+    check(page.problems.length === 0, `${game}: the page runs without script errors`, page.problems.join("; "));
+    check(page.result.exitCode === desk.exitCode, `${game}: the playthrough ends as on the desktop`,
+      `exit code ${page.result.exitCode}, the desktop's ${desk.exitCode}`);
+    comparePictures(`${game}: the ending's picture equals the desktop's`, desk, page);
+    const a = sharedEvents(desk.trace);
+    const b = sharedEvents(page.trace || []);
+    const at = a.findIndex((line, i) => line !== b[i]);
+    check(at < 0 && a.length === b.length, `${game}: the sound and box events equal the desktop's`,
+      at < 0 ? `${b.length} events, the desktop ${a.length}` : `event ${at}: ${b[at]} where the desktop has ${a[at]}`);
+  }
+  // Moments of the playthrough, ended there as --until ends it.
+  for (const ms of [350, 2100, 4050, 9600, 16100]) {
+    const desk = desktopRun("VELE", ms);
+    const page = await pageRun(browser, base, `input=tests/demo.input&until=${ms}&virtual=1`);
+    check(page.result.ms === desk.trace.at(-1).t, `${ms} ms: the run ends at the desktop's time`,
+      `${page.result.ms}, the desktop ${desk.trace.at(-1).t}`);
+    comparePictures(`${ms} ms: the canvas equals the desktop's picture`, desk, page);
+  }
+} finally {
+  await browser.close();
+  server.close();
+  fs.rmSync(work, { recursive: true, force: true });
+}
+console.log(failures ? `${failures} failed` : "all passed");
+process.exit(failures ? 1 : 0);
