@@ -178,6 +178,37 @@ try {
       `${page.result.ms}, the desktop ${desk.trace.at(-1).t}`);
     comparePictures(`${ms} ms: the canvas equals the desktop's picture`, desk, page);
   }
+  // Played by hand on the page's own clock: the title comes, and a click on its first option begins the
+  // story.
+  {
+    const page = await browser.newPage();
+    const problems = [];
+    page.on("pageerror", (e) => problems.push(e.message));
+    await page.goto(base + "index.html");
+    const picture = () => page.evaluate(() => {
+      const c = document.getElementById("screen");
+      return Array.from(c.getContext("2d").getImageData(0, 0, c.width, c.height).data.filter((_, i) => i % 4 === 0));
+    });
+    const changed = async (before, ms) => {
+      for (const end = Date.now() + ms; Date.now() < end;) {
+        await new Promise((r) => setTimeout(r, 200));
+        const now = await picture();
+        if (now.some((v, i) => v !== before[i])) return now;
+      }
+      return null;
+    };
+    const title = await changed(new Array(640 * 400).fill(0), 20000);
+    check(title !== null, "played: the title shows");
+    const box = await (await page.$("#screen")).boundingBox();
+    const x = box.x + 317 * box.width / 640;
+    const y = box.y + 231 * box.height / 400;
+    await page.mouse.move(x, y);
+    await new Promise((r) => setTimeout(r, 500));
+    await page.mouse.click(x, y);
+    check(title !== null && (await changed(await picture(), 20000)) !== null, "played: a click on the first option begins the story");
+    check(problems.length === 0, "played: the page runs without script errors", problems.join("; "));
+    await page.close();
+  }
 } finally {
   await browser.close();
   server.close();
