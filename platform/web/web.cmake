@@ -1,6 +1,6 @@
 # The engine for a web page (make web): the engine's own code and the platform layer with the web back end
 # in place of SDL, FreeType, fontconfig and libpng, none of which this toolchain has. Text comes from the
-# glyph files the desktop's font code draws (TAVRO_WEB_GLYPHS), the demo from the desktop build's game
+# glyph files the desktop's font code draws and the code page's table (TAVRO_WEB_GLYPHS), the demo from the desktop build's game
 # folder (TAVRO_WEB_GAME); both are packed into the page's file system.
 set(TAVRO_WEB_GAME "" CACHE PATH "The demo game's folder (the desktop build's games/demo)")
 set(TAVRO_WEB_GLYPHS "" CACHE PATH "The folder of glyph files drawn by tavro-glyphs")
@@ -8,7 +8,12 @@ set(TAVRO_WEB_OUT ${CMAKE_BINARY_DIR}/site CACHE PATH "Where the page's folder i
 
 add_compile_options(-fexceptions)
 
-tavro_library(tavro_host DIRS platform/host)
+# The host layer with the code page read from a table (platform/web/host/), as this C library has no
+# converter for it.
+file(GLOB host_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/host/*.cpp ${CMAKE_SOURCE_DIR}/platform/web/host/*.cpp)
+list(FILTER host_sources EXCLUDE REGEX "/platform/host/cp932\\.cpp$")
+add_library(tavro_host STATIC ${host_sources})
+target_include_directories(tavro_host PUBLIC ${CMAKE_SOURCE_DIR})
 file(GLOB platform_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp
   ${CMAKE_SOURCE_DIR}/platform/sound/*.cpp)
 list(FILTER platform_sources EXCLUDE REGEX "/picture_png\\.cpp$")
@@ -41,7 +46,7 @@ endif()
 target_link_options(tavro PRIVATE ${web_link_options})
 # The packed files are made again when what they pack changes.
 file(GLOB packed_files CONFIGURE_DEPENDS ${TAVRO_WEB_GAME}/LIB0.* ${TAVRO_WEB_GAME}/*.wav ${TAVRO_WEB_GAME}/*.mid
-  ${TAVRO_WEB_GAME}/win-*/VELE.INI ${TAVRO_WEB_GLYPHS}/*.tgf)
+  ${TAVRO_WEB_GAME}/win-*/VELE.INI ${TAVRO_WEB_GLYPHS}/*.tgf ${TAVRO_WEB_GLYPHS}/*.tbl)
 set_property(TARGET tavro APPEND PROPERTY LINK_DEPENDS ${packed_files})
 
 # The page itself.

@@ -30,10 +30,6 @@ EM_ASYNC_JS(void, tavro_yield_to_page, (), {
     await Module.tavroPage.yieldNow();
 });
 
-EM_ASYNC_JS(int, tavro_ask_in_page, (const char* text, const char* caption, const char* buttons), {
-    return await Module.tavroPage.ask(UTF8ToString(text), UTF8ToString(caption), UTF8ToString(buttons).split("\n"));
-});
-
 EM_JS(void, tavro_report_result, (int exitCode, unsigned ms, const char* traceFile), {
     Module.tavroPage.finish(exitCode, ms >>> 0, UTF8ToString(traceFile));
 });
@@ -75,15 +71,6 @@ void WaitForPage(double ms) {
 
 void YieldToPage() {
     tavro_yield_to_page();
-}
-
-int AskInPage(std::string_view textUtf8, std::string_view captionUtf8, std::span<const std::string> buttons) {
-    std::string names;
-    for (const std::string& b : buttons) {
-        if (!names.empty()) names += '\n';
-        names += b;
-    }
-    return tavro_ask_in_page(std::string(textUtf8).c_str(), std::string(captionUtf8).c_str(), names.c_str());
 }
 
 void ReportResult(int exitCode, uint32_t ms, const std::string& traceFile) {

@@ -23,7 +23,7 @@ void ShowPicture(std::span<const uint32_t> rgba, Size size);
 // What the page saw of the player since the last question, one event at a time.
 enum class PageEventKind : int32_t {
     kNone = 0,
-    kKey = 1,       // a: virtual key, b: 1 down / 0 up
+    kKey = 1,       // a: virtual key, b: 1 down / 0 up / 2 down again (the key repeats)
     kButton = 2,    // a: 0 left / 1 right, b: 1 down / 0 up
     kMove = 3,      // a, b: client position (the canvas's 640x400 pixels)
     kActivate = 4,  // a: 1 active / 0 not
@@ -44,9 +44,6 @@ PageEvent TakePageEvent();
 void WaitForPage(double ms);
 // Hands control to the browser for as short a time as it allows (the page keeps drawing and answering).
 void YieldToPage();
-
-// A modal box drawn in the page; returns the index of the button pressed.
-int AskInPage(std::string_view textUtf8, std::string_view captionUtf8, std::span<const std::string> buttons);
 
 // Tells the page that the run is over: window.tavroResult = { exitCode, ms }, and the trace file (when
 // one was written) read into window.tavroTrace.

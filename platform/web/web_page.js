@@ -65,12 +65,12 @@
     const vk = virtualKey(e.code);
     if (!vk) return;
     if (e.getModifierState) post({ kind: 7, a: e.getModifierState("CapsLock") ? 1 : 0 });
-    post({ kind: 1, a: vk, b: down ? 1 : 0 });
+    post({ kind: 1, a: vk, b: down ? (e.repeat ? 2 : 1) : 0 });
     // Typed characters reach the focused edit control.
     if (down && e.key.length === 1 && !e.ctrlKey && !e.altKey && !e.metaKey) post({ kind: 5, text: e.key });
     e.preventDefault();
   }
-  window.addEventListener("keydown", (e) => { if (!e.repeat || true) onKey(e, true); });
+  window.addEventListener("keydown", (e) => onKey(e, true));
   window.addEventListener("keyup", (e) => onKey(e, false));
 
   function clientPoint(e) {
@@ -144,23 +144,6 @@
     },
     yieldNow() {
       return new Promise((resolve) => { yielded.push(resolve); channel.port2.postMessage(0); });
-    },
-    ask(text, caption, buttons) {
-      return new Promise((resolve) => {
-        const box = document.getElementById("box");
-        box.querySelector(".caption").textContent = caption;
-        box.querySelector(".text").textContent = text;
-        const row = box.querySelector(".buttons");
-        row.textContent = "";
-        buttons.forEach((name, i) => {
-          const b = document.createElement("button");
-          b.textContent = name;
-          b.addEventListener("click", () => { box.style.display = "none"; canvas.focus(); resolve(i); });
-          row.appendChild(b);
-        });
-        box.style.display = "flex";
-        row.firstChild.focus();
-      });
     },
     finish(exitCode, ms, traceFile) {
       if (params.get("trace") === "1" && traceFile) {

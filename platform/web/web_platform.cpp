@@ -6,6 +6,7 @@
 
 #include "platform/host/cp932.h"
 #include "platform/host/files.h"
+#include "platform/own_box.h"
 #include "platform/shown_picture.h"
 #include "platform/web/web_page.h"
 
@@ -18,32 +19,17 @@ constexpr double kYieldIntervalMs = 12;
 // The newest picture is shown at most this often while the engine does not wait.
 constexpr double kPresentIntervalMs = 16;
 constexpr int32_t kMaxPassesPerLook = 4096;
+// What a box shows over when no main window shows anything yet.
+constexpr int32_t kBoxBackdropWidth = 640;
+constexpr int32_t kBoxBackdropHeight = 400;
+// A box waiting for the player looks at the page at least this often.
+constexpr double kBoxWaitMs = 250;
+// "ＭＳ 明朝" in the system code page.
+constexpr char kBoxFaceName[] = "\x82\x6c\x82\x72 \x96\xbe\x92\xa9";
 
 // 0x00RRGGBB as the canvas's RGBA bytes in memory order (a little-endian 0xAABBGGRR).
 uint32_t ToRgba(uint32_t rgb) {
     return 0xFF000000u | (rgb & 0x0000FF00u) | (rgb >> 16 & 0xFFu) | (rgb & 0xFFu) << 16;
-}
-
-struct BoxButtons {
-    std::vector<std::string> names;
-    std::vector<int> codes;
-};
-
-BoxButtons ButtonsOf(uint32_t flags) {
-    switch (flags & 0x0F) {
-        case MB_OKCANCEL:
-            return {{"OK", "Cancel"}, {IDOK, IDCANCEL}};
-        case MB_ABORTRETRYIGNORE:
-            return {{"Abort", "Retry", "Ignore"}, {IDABORT, IDRETRY, IDIGNORE}};
-        case MB_YESNOCANCEL:
-            return {{"Yes", "No", "Cancel"}, {IDYES, IDNO, IDCANCEL}};
-        case MB_YESNO:
-            return {{"Yes", "No"}, {IDYES, IDNO}};
-        case MB_RETRYCANCEL:
-            return {{"Retry", "Cancel"}, {IDRETRY, IDCANCEL}};
-        default:
-            return {{"OK"}, {IDOK}};
-    }
 }
 
 }  // namespace
@@ -54,7 +40,8 @@ void CanvasView::Present(Platform& platform, WindowId main) {
     if (!dirty_ || main == 0) return;
     dirty_ = false;
     Size size{};
-    Rect changed = platform.TakeShownPixels(main, rgb_, &size);
+    Rect changed = platform.TakeShownPixels(main, rgb_, &size, all_);
+    all_ = false;
     if (size.width <= 0 || size.height <= 0 || changed.right <= changed.left) return;
     rgba_.resize(rgb_.size());
     for (int32_t y = changed.top; y < changed.bottom; ++y) {
@@ -162,13 +149,98 @@ void WebPlatform::OnShownPixelsChanged(WindowId window) {
     if (window == MainWindow()) canvas_.MarkChanged();
 }
 
+// The engine's own box over the picture, centred on the main window's client area, answered with the
+// page's keys and clicks; the engine sees none of them.
 int WebPlatform::ShowMessageBox(std::string_view text, std::string_view caption, uint32_t flags) {
-    canvas_.Present(*this, MainWindow());
-    BoxButtons buttons = ButtonsOf(flags);
-    const int chosen = AskInPage(host::Cp932ToUtf8(text), host::Cp932ToUtf8(caption), buttons.names);
+    const WindowId main = MainWindow();
+    Size size{};
+    std::vector<uint32_t> picture;
+    if (main) picture = ShownPixels(main, &size);
+    if (size.width <= 0 || size.height <= 0 ||
+        picture.size() != static_cast<std::size_t>(size.width) * size.height) {
+        size = {kBoxBackdropWidth, kBoxBackdropHeight};
+        picture.assign(static_cast<std::size_t>(size.width) * size.height, 0);
+    }
+    // The engine's Japanese face draws the box, as it draws the game's text.
+    if (!boxFont_) boxFont_ = CreateFont(FontDesc{16, 400, kBoxFaceName});
+    const MessageBoxPlan plan = PlanBox(flags);
+    const Size room{std::min(kOwnBoxMaxSize.width, size.width - 8),
+                    std::min(kOwnBoxMaxSize.height, size.height - 8)};
+    const OwnBoxLayout layout = LayoutOwnBox(text, caption, plan, boxFont_.get(), room);
+    const Point origin{(size.width - layout.size.width) / 2, (size.height - layout.size.height) / 2};
+    OwnBoxState state = StartOwnBox(plan);
+    std::vector<uint32_t> rgba(picture.size());
+    bool shift = false;
+    bool control = false;
+    Point pointer{-1, -1};
+    bool dirty = true;
+    int answer = 0;
+    while (answer == 0) {
+        if (dirty) {
+            const std::vector<uint32_t> box = RenderOwnBox(layout, plan, state, boxFont_.get());
+            for (std::size_t i = 0; i < picture.size(); ++i) rgba[i] = ToRgba(picture[i]);
+            for (int32_t y = 0; y < layout.size.height; ++y) {
+                for (int32_t x = 0; x < layout.size.width; ++x) {
+                    const int32_t px = origin.x + x;
+                    const int32_t py = origin.y + y;
+                    if (px < 0 || py < 0 || px >= size.width || py >= size.height) continue;
+                    rgba[static_cast<std::size_t>(py) * size.width + px] =
+                        ToRgba(box[static_cast<std::size_t>(y) * layout.size.width + x]);
+                }
+            }
+            ShowPicture(rgba, size);
+            dirty = false;
+        }
+        PageEvent e = TakePageEvent();
+        switch (e.kind) {
+            case PageEventKind::kNone:
+                WaitForPage(kBoxWaitMs);
+                break;
+            case PageEventKind::kKey: {
+                if (e.a == VK_SHIFT) shift = e.b != 0;
+                if (e.a == VK_CONTROL) control = e.b != 0;
+                // A key held since before the box came up (the Return that led to it, say) does not answer
+                // it.
+                if (e.b != 1 && !(e.b == 2 && e.a == VK_TAB)) break;
+                const std::size_t focus = state.focus;
+                std::optional<OwnBoxKeyName> key;
+                char letter = 0;
+                if (e.a == VK_RETURN || e.a == VK_SPACE) key = OwnBoxKeyName::kPress;
+                if (e.a == VK_ESCAPE) key = OwnBoxKeyName::kEscape;
+                if (e.a == VK_TAB) key = OwnBoxKeyName::kTab;
+                if (e.a == VK_RIGHT || e.a == VK_DOWN) key = OwnBoxKeyName::kNext;
+                if (e.a == VK_LEFT || e.a == VK_UP) key = OwnBoxKeyName::kPrevious;
+                if (e.a >= 'A' && e.a <= 'Z' && !control) {
+                    key = OwnBoxKeyName::kLetter;
+                    letter = static_cast<char>(e.a - 'A' + 'a');
+                }
+                if (key) answer = OwnBoxKey(plan, state, *key, letter, shift);
+                dirty = state.focus != focus;
+                break;
+            }
+            case PageEventKind::kMove:
+                pointer = {e.a, e.b};
+                break;
+            case PageEventKind::kButton:
+                if (e.a != 0) break;
+                answer = OwnBoxPointer(layout, plan, state, {pointer.x - origin.x, pointer.y - origin.y},
+                                       e.b != 0);
+                dirty = true;
+                break;
+            case PageEventKind::kClose:
+                answer = plan.escapeAnswer ? plan.escapeAnswer : plan.returnAnswer;
+                break;
+            default:
+                break;
+        }
+    }
+    // The picture comes back whole.
+    canvas_.MarkAllChanged();
+    canvas_.Present(*this, main);
+    RefreshTickCount();
+    SetPumpCountdown(1);
     lastYield_ = PageNow();
-    if (chosen < 0 || static_cast<std::size_t>(chosen) >= buttons.codes.size()) return buttons.codes.back();
-    return buttons.codes[static_cast<std::size_t>(chosen)];
+    return answer;
 }
 
 // A page starts no programs of the machine; the game is told as it would be of a program not there.

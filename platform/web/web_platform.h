@@ -19,8 +19,9 @@
 //     fast as the page runs; the player's input, focus and visibility are ignored, so the canvas at any
 //     time holds what the desktop's dump of the same moment holds.
 //
-// Message boxes are drawn in the page as a modal box over the canvas; with the virtual clock they take the
-// headless answers.
+// Message boxes are drawn by the engine's own box renderer (platform/own_box.h) over the picture in the
+// canvas and answered with the page's keys and clicks; with the virtual clock they take the headless
+// answers.
 
 #include <cstdint>
 #include <memory>
@@ -37,6 +38,11 @@ namespace tavro::platform::web {
 class CanvasView {
   public:
     void MarkChanged() { dirty_ = true; }
+    // Something else covered the canvas: the next Present shows the whole picture.
+    void MarkAllChanged() {
+        dirty_ = true;
+        all_ = true;
+    }
     bool dirty() const { return dirty_; }
     // Shows the main window's picture in the canvas when it changed.
     void Present(Platform& platform, WindowId main);
@@ -45,6 +51,7 @@ class CanvasView {
 
   private:
     bool dirty_ = false;
+    bool all_ = false;
     std::vector<uint32_t> rgb_;
     std::vector<uint32_t> rgba_;
 };
@@ -69,6 +76,7 @@ class WebPlatform : public Platform {
     void TakeEvents();
 
     CanvasView canvas_;
+    std::unique_ptr<Font> boxFont_;
     double start_ = 0;
     double lastPresent_ = -1e9;
     double lastYield_ = 0;

@@ -25,6 +25,7 @@ const prefix = "/my games/tavro/";
 // ---- A static server on this machine only ----
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".txt": "text/plain" };
 const extra = new Map();  // page-relative name -> file
+const replaced = new Map();  // page-relative name -> the bytes served in place of the file
 function serve(request, response) {
   let name;
   try {
@@ -38,6 +39,11 @@ function serve(request, response) {
     return;
   }
   const relative = name.slice(prefix.length) || "index.html";
+  if (replaced.has(relative)) {
+    response.writeHead(200, { "Content-Type": "application/octet-stream" });
+    response.end(replaced.get(relative));
+    return;
+  }
   let file = extra.get(relative);
   if (!file) {
     file = path.join(web, relative);
@@ -58,9 +64,10 @@ function serve(request, response) {
 
 // ---- The desktop's side ----
 // A fresh copy of the demo's folder and configuration for each run, as a fresh page has.
-function desktopRun(game, untilMs) {
+function desktopRun(game, untilMs, damage) {
   const dir = fs.mkdtempSync(path.join(work, "desk-"));
   fs.cpSync(path.join(build, "games/demo"), path.join(dir, "game"), { recursive: true, filter: (f) => !f.includes("/shots") });
+  if (damage) fs.writeFileSync(path.join(dir, "game", damage.file), damage.bytes);
   fs.mkdirSync(path.join(dir, "game/shots"), { recursive: true });
   fs.mkdirSync(path.join(dir, "win"));
   fs.copyFileSync(path.join(dir, "game", "win-" + game, "VELE.INI"), path.join(dir, "win/VELE.INI"));
@@ -71,6 +78,7 @@ function desktopRun(game, untilMs) {
   const run = spawnSync(path.join(build, "tavro"), args, { cwd: path.join(dir, "game"), encoding: "utf8" });
   return {
     exitCode: run.status,
+    stderr: run.stderr,
     ...readBmp(fs.readFileSync(dump)),
     trace: fs.readFileSync(trace, "utf8").split("\n").filter((l) => l).map((l) => JSON.parse(l)),
   };
@@ -208,6 +216,55 @@ try {
     check(title !== null && (await changed(await picture(), 20000)) !== null, "played: a click on the first option begins the story");
     check(problems.length === 0, "played: the page runs without script errors", problems.join("; "));
     await page.close();
+  }
+  // A damaged archive index: the page says what the desktop says, in a box drawn over the canvas that the
+  // player answers with a key.
+  {
+    const packed = fs.readFileSync(path.join(web, "tavro.js"), "utf8");
+    const entry = /"filename":"\/game\/LIB0\.LST","start":(\d+),"end":(\d+)/.exec(packed);
+    check(entry !== null, "damaged: the archive index is packed into the page's data");
+    if (entry) {
+      const [start, end] = [Number(entry[1]), Number(entry[2])];
+      const data = Buffer.from(fs.readFileSync(path.join(web, "tavro.data")));
+      data.fill(0xff, start, end);
+      replaced.set("tavro.data", data);
+      const desk = desktopRun("VELE", undefined, { file: "LIB0.LST", bytes: data.subarray(start, end) });
+      const page = await pageRun(browser, base, "virtual=1&trace=1");
+      check(page.result.exitCode === desk.exitCode && desk.exitCode !== 0, "damaged: the run fails as on the desktop",
+        `exit code ${page.result.exitCode}, the desktop's ${desk.exitCode}`);
+      const boxes = (trace) => trace.filter((e) => e.ev === "msgbox").map((e) => JSON.stringify(e));
+      check(JSON.stringify(boxes(page.trace || [])) === JSON.stringify(boxes(desk.trace)) && boxes(desk.trace).length > 0,
+        "damaged: the page's boxes say what the desktop's say", `${boxes(page.trace || [])} where the desktop has ${boxes(desk.trace)}`);
+
+      const played = await browser.newPage();
+      await played.goto(base + "index.html");
+      // The box is drawn in the canvas by the engine's own renderer: its title bar is the box's blue.
+      const titleBar = () => played.evaluate(() => {
+        const c = document.getElementById("screen");
+        const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+        let n = 0;
+        for (let i = 0; i < d.length; i += 4) if (d[i] === 0 && d[i + 1] === 0 && d[i + 2] === 0x80) n++;
+        return n;
+      });
+      let shown = 0;
+      for (const end = Date.now() + 20000; Date.now() < end && shown === 0;) {
+        await new Promise((r) => setTimeout(r, 200));
+        shown = await titleBar();
+      }
+      check(shown > 1000, "damaged: the box shows in the canvas", `${shown} pixels of its title bar`);
+      if (process.env.TAVRO_WEB_SHOTS) await played.screenshot({ path: path.join(process.env.TAVRO_WEB_SHOTS, "damaged-box.png") });
+      // Every box after it is answered the same way, until the engine gives up.
+      let result;
+      for (const end = Date.now() + 20000; Date.now() < end && result === undefined;) {
+        await played.keyboard.press("Enter");
+        await new Promise((r) => setTimeout(r, 200));
+        result = await played.evaluate(() => window.tavroResult);
+      }
+      check(result !== undefined && result.exitCode === desk.exitCode, "damaged: Return answers the box and the run ends as on the desktop",
+        JSON.stringify(result));
+      await played.close();
+      replaced.delete("tavro.data");
+    }
   }
 } finally {
   await browser.close();

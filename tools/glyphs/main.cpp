@@ -10,6 +10,7 @@
 #include "platform/fonts/font_resolver.h"
 #include "platform/fonts/glyph_file.h"
 #include "platform/host/cp932.h"
+#include "platform/host/cp932_table.h"
 #include "platform/host/profile.h"
 #include "tools/common/cli.h"
 
@@ -27,6 +28,7 @@ constexpr char kUsage[] =
     "\xe6\x98\x8e\xe6\x9c\x9d\" and \"Helv\"), the fonts\n"
     "the FontJ and FontE keys of each CONFIG.INI name, every --face (UTF-8) and the box font (no name).\n"
     "--font (default $TAVRO_FONT) draws every character it has before the face, as the engine's --font.\n"
+    "Beside them it writes cp932.tbl, the system code page as the C library converts it, for the page.\n"
     "\n"
     "Exit status: 0 done, 1 failed, 2 wrong usage.\n";
 
@@ -120,6 +122,18 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
+    }
+    // The page's code page, which its C library has no converter for.
+    const host::Cp932Table table = host::MakeCp932TableFromConverter();
+    if (table.toUnicode.empty()) {
+        std::fprintf(stderr, "tavro-glyphs: the C library has no converter for code page 932 (CP932)\n");
+        return 1;
+    }
+    std::string error;
+    if (!tools::WriteOutput((std::filesystem::path(out) / "cp932.tbl").string(),
+                            host::EncodeCp932Table(table), error)) {
+        std::fprintf(stderr, "tavro-glyphs: %s\n", error.c_str());
+        return 1;
     }
     return 0;
 }
