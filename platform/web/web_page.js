@@ -114,8 +114,142 @@
   let yielded = [];
   channel.port1.onmessage = () => { const r = yielded; yielded = []; r.forEach((f) => f()); };
 
+  // ---- Sound ----
+  // Sources 0 (the sequencer's piece) and 1 (the CD's track), each through a gain for its left and right
+  // channel; the waves straight to the output. Browsers start a page's sound only after a click or key.
+  const audio = (() => {
+    let context = null;
+    let analyser = null;
+    const sources = [0, 1].map(() => ({ buffer: null, decoding: null, node: null, left: 1, right: 1, gains: null, wanted: false }));
+    const waves = new Map();
+    let wave = null;
+    let waveWanted = null;
+    function ensure() {
+      if (context || virtualClock) return context;
+      context = new AudioContext();
+      analyser = context.createAnalyser();
+      analyser.fftSize = 2048;
+      analyser.connect(context.destination);
+      for (const s of sources) {
+        const split = context.createChannelSplitter(2);
+        const merge = context.createChannelMerger(2);
+        const left = context.createGain();
+        const right = context.createGain();
+        split.connect(left, 0);
+        split.connect(right, 1);
+        left.connect(merge, 0, 0);
+        right.connect(merge, 0, 1);
+        merge.connect(analyser);
+        left.gain.value = s.left;
+        right.gain.value = s.right;
+        s.gains = { input: split, left, right };
+      }
+      return context;
+    }
+    const resume = () => { if (ensure() && context.state !== "running") context.resume(); };
+    window.addEventListener("pointerdown", resume, true);
+    window.addEventListener("keydown", resume, true);
+    window.addEventListener("touchstart", resume, true);
+    // Decoding needs no running context; an offline one serves before the first gesture.
+    let offline = null;
+    function decoder() {
+      if (context) return context;
+      if (!offline) offline = new OfflineAudioContext(2, 1, 44100);
+      return offline;
+    }
+    const decode = (bytes) => decoder().decodeAudioData(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength));
+    function start(s) {
+      if (!s.wanted || !s.buffer || !ensure()) return;
+      stopNode(s);
+      const node = context.createBufferSource();
+      node.buffer = s.buffer;
+      node.connect(s.gains.input);
+      node.start();
+      s.node = node;
+    }
+    function stopNode(s) {
+      if (s.node) {
+        try { s.node.stop(); } catch (e) { /* already ended */ }
+        s.node.disconnect();
+        s.node = null;
+      }
+    }
+    function startWave() {
+      if (!waveWanted || !ensure()) return;
+      const w = waves.get(waveWanted.name);
+      if (!w || !w.buffer) return;
+      if (wave) { try { wave.stop(); } catch (e) { /* ended */ } wave.disconnect(); }
+      wave = context.createBufferSource();
+      wave.buffer = w.buffer;
+      wave.loop = waveWanted.loop;
+      wave.connect(analyser);
+      wave.start();
+      waveWanted = waveWanted.loop ? waveWanted : null;
+    }
+    return {
+      async duration(bytes) {
+        try {
+          return (await decode(bytes)).duration * 1000;
+        } catch (e) {
+          return -1;
+        }
+      },
+      load(source, bytes) {
+        const s = sources[source];
+        stopNode(s);
+        s.buffer = null;
+        s.wanted = false;
+        // A MIDI piece has no decoder here: it keeps its time in silence.
+        if (!bytes) { s.decoding = null; return; }
+        const mine = decode(bytes).then((buffer) => {
+          if (s.decoding !== mine) return;
+          s.buffer = buffer;
+          start(s);
+        }, () => { if (s.decoding === mine) page.status("A sound could not be decoded by the browser."); });
+        s.decoding = mine;
+      },
+      command(command, source, a, b) {
+        const s = sources[source];
+        if (command === 0) { stopNode(s); s.buffer = null; s.decoding = null; s.wanted = false; }
+        if (command === 1) { s.wanted = true; start(s); }
+        if (command === 2) { s.wanted = false; stopNode(s); }
+        if (command === 3) {
+          s.left = a;
+          s.right = b;
+          if (s.gains) { s.gains.left.gain.value = a; s.gains.right.gain.value = b; }
+        }
+        if (command === 4) {
+          waveWanted = null;
+          if (wave) { try { wave.stop(); } catch (e) { /* ended */ } wave.disconnect(); wave = null; }
+        }
+      },
+      hasWave(name) { return waves.has(name); },
+      wave(name, bytes, loop) {
+        waveWanted = { name, loop };
+        if (bytes && !waves.has(name)) {
+          const w = { buffer: null };
+          waves.set(name, w);
+          decode(bytes).then((buffer) => { w.buffer = buffer; if (waveWanted && waveWanted.name === name) startWave(); },
+            () => waves.delete(name));
+          return;
+        }
+        startWave();
+      },
+      // The loudest sample of the output's latest 2048 (for tests: whether the page sounds).
+      level() {
+        if (!analyser) return 0;
+        const samples = new Float32Array(analyser.fftSize);
+        analyser.getFloatTimeDomainData(samples);
+        return samples.reduce((m, v) => Math.max(m, Math.abs(v)), 0);
+      },
+      state() { return context ? context.state : "none"; },
+    };
+  })();
+  window.tavroAudioLevel = () => audio.level();
+
   let imageData = null;
   const page = {
+    audio: audio,
     showPicture(bytes, width, height) {
       if (!imageData || imageData.width !== width || imageData.height !== height) {
         imageData = new ImageData(width, height);

@@ -8,6 +8,8 @@
 #include "platform/host/files.h"
 #include "platform/own_box.h"
 #include "platform/shown_picture.h"
+#include "platform/sound/simulated_audio.h"
+#include "platform/web/web_audio.h"
 #include "platform/web/web_page.h"
 
 namespace tavro::platform::web {
@@ -61,6 +63,7 @@ void CanvasView::ShowWhole(const ShownPicture& picture) {
 // ---- The page's clock ----
 
 WebPlatform::WebPlatform(Options options) : Platform(std::move(options)) {
+    UseAudioOutput(std::make_unique<WebAudio>());
     start_ = PageNow();
     lastYield_ = start_;
 }
@@ -305,7 +308,12 @@ std::unique_ptr<Platform> MakeWebPlatform(Options options) {
             if (e.kind != TimelineKind::kDump) timeline.push_back(std::move(e));
         }
     }
-    return std::make_unique<WebVirtualPlatform>(std::move(options), std::move(timeline), std::move(answers));
+    auto platform =
+        std::make_unique<WebVirtualPlatform>(std::move(options), std::move(timeline), std::move(answers));
+    // A CD track that is not a wave file learns its length from the browser's decoders.
+    if (auto* simulated = dynamic_cast<sound::SimulatedAudio*>(&platform->audio()))
+        simulated->SetDecoder(PageTrackMilliseconds);
+    return platform;
 }
 
 }  // namespace tavro::platform::web

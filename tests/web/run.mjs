@@ -205,8 +205,14 @@ try {
       }
       return null;
     };
-    const title = await changed(new Array(640 * 400).fill(0), 20000);
+    let title = await changed(new Array(640 * 400).fill(0), 20000);
     check(title !== null, "played: the title shows");
+    // The title's text comes a character at a time before its menu takes a click.
+    for (let still = 0; title !== null && still < 3;) {
+      const next = await changed(title, 1500);
+      still = next === null ? still + 1 : 0;
+      if (next !== null) title = next;
+    }
     const box = await (await page.$("#screen")).boundingBox();
     const x = box.x + 317 * box.width / 640;
     const y = box.y + 231 * box.height / 400;
@@ -214,6 +220,13 @@ try {
     await new Promise((r) => setTimeout(r, 500));
     await page.mouse.click(x, y);
     check(title !== null && (await changed(await picture(), 20000)) !== null, "played: a click on the first option begins the story");
+    // The click started the page's sound; the CD track the story begins with is heard.
+    let level = 0;
+    for (const end = Date.now() + 10000; Date.now() < end && level < 0.01;) {
+      await new Promise((r) => setTimeout(r, 100));
+      level = await page.evaluate(() => window.tavroAudioLevel());
+    }
+    check(level >= 0.01, "played: the page sounds after the click", `the loudest sample is ${level}`);
     check(problems.length === 0, "played: the page runs without script errors", problems.join("; "));
     await page.close();
   }
