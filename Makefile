@@ -46,9 +46,12 @@ WEB_GLYPHS = $(BUILD)/web-glyphs
 web: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS) tavro-glyphs
 	@$(BUILD)/tavro-glyphs --out $(WEB_GLYPHS) $(CURDIR)/games/demo/config/*.INI
+	@mkdir -p $(BUILD)/web-npm && cp platform/web/npm/package.json platform/web/npm/package-lock.json \
+	  platform/web/npm/.npmrc $(BUILD)/web-npm/ && cd $(BUILD)/web-npm && npm ci --no-audit --no-fund >/dev/null
 	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(BUILD)/web-cmake -G Ninja \
 	  -DCMAKE_BUILD_TYPE=Release -DTAVRO_WEB_GAME=$(CURDIR)/$(BUILD)/games/demo \
-	  -DTAVRO_WEB_GLYPHS=$(CURDIR)/$(WEB_GLYPHS) -DTAVRO_WEB_OUT=$(CURDIR)/$(BUILD)/web >/dev/null
+	  -DTAVRO_WEB_GLYPHS=$(CURDIR)/$(WEB_GLYPHS) -DTAVRO_WEB_NPM=$(CURDIR)/$(BUILD)/web-npm \
+	  -DTAVRO_WEB_OUT=$(CURDIR)/$(BUILD)/web >/dev/null
 	@NODE_PATH=/usr/share/nodejs cmake --build $(BUILD)/web-cmake -j $(JOBS)
 	@echo "web: the page is in $(BUILD)/web/ (make web-serve serves it)"
 

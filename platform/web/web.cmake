@@ -49,7 +49,21 @@ file(GLOB packed_files CONFIGURE_DEPENDS ${TAVRO_WEB_GAME}/LIB0.* ${TAVRO_WEB_GA
   ${TAVRO_WEB_GAME}/win-*/VELE.INI ${TAVRO_WEB_GLYPHS}/*.tgf ${TAVRO_WEB_GLYPHS}/*.tbl)
 set_property(TARGET tavro APPEND PROPERTY LINK_DEPENDS ${packed_files})
 
-# The page itself.
+# The page itself, with the SoundFont synthesizer from npm (TAVRO_WEB_NPM, its licence beside it) and the
+# SoundFont, which the page fetches when it first plays a MIDI piece.
+set(TAVRO_WEB_NPM "" CACHE PATH "The folder where npm installed the page's packages (platform/web/npm)")
+set(TAVRO_WEB_SOUND_FONT /usr/share/sounds/sf2/TimGM6mb.sf2 CACHE FILEPATH "The SoundFont for MIDI music")
 foreach(page index.html web_page.js)
   configure_file(${CMAKE_SOURCE_DIR}/platform/web/${page} ${TAVRO_WEB_OUT}/${page} COPYONLY)
 endforeach()
+if(TAVRO_WEB_NPM)
+  set(synth ${TAVRO_WEB_NPM}/node_modules/js-synthesizer)
+  configure_file(${synth}/dist/js-synthesizer.min.js ${TAVRO_WEB_OUT}/js-synthesizer.min.js COPYONLY)
+  configure_file(${synth}/dist/js-synthesizer.worklet.min.js ${TAVRO_WEB_OUT}/js-synthesizer.worklet.min.js COPYONLY)
+  configure_file(${synth}/externals/libfluidsynth-2.4.6.js ${TAVRO_WEB_OUT}/libfluidsynth.js COPYONLY)
+  configure_file(${synth}/externals/LICENSE.fluidsynth.txt ${TAVRO_WEB_OUT}/LICENSE.fluidsynth.txt COPYONLY)
+  configure_file(${synth}/LICENSE ${TAVRO_WEB_OUT}/LICENSE.js-synthesizer.txt COPYONLY)
+endif()
+if(EXISTS ${TAVRO_WEB_SOUND_FONT})
+  configure_file(${TAVRO_WEB_SOUND_FONT} ${TAVRO_WEB_OUT}/soundfont.sf2 COPYONLY)
+endif()

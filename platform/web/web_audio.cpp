@@ -14,7 +14,7 @@ EM_ASYNC_JS(double, tavro_audio_duration, (const void* bytes, int size), {
 });
 
 EM_JS(void, tavro_audio_load, (int source, const void* bytes, int size, int midi), {
-    Module.tavroPage.audio.load(source, midi ? null : HEAPU8.slice(bytes, bytes + size));
+    Module.tavroPage.audio.load(source, HEAPU8.slice(bytes, bytes + size), midi !== 0);
 });
 
 EM_JS(void, tavro_audio_command, (int command, int source, double a, double b), {
@@ -58,9 +58,7 @@ bool WebAudio::Load(sound::Source source, const std::filesystem::path& file) {
     if (!timing_.Load(source, file)) return false;
     const bool midi = IsMidi(file);
     std::vector<uint8_t> bytes;
-    if (!midi) {
-        if (auto read = host::ReadWholeFile(file, sound::kMaxSoundFileBytes)) bytes = std::move(*read);
-    }
+    if (auto read = host::ReadWholeFile(file, sound::kMaxSoundFileBytes)) bytes = std::move(*read);
     tavro_audio_load(static_cast<int>(source), bytes.data(), static_cast<int>(bytes.size()), midi ? 1 : 0);
     return true;
 }

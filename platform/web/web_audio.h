@@ -1,13 +1,13 @@
 #pragma once
 
 // The page's sound: Web Audio plays the CD's tracks and the waves with the browser's own decoders (WAV,
-// OGG, FLAC, MP3), each source through a gain for its left and right channel. The time a piece or track
-// plays, and so its end notice, is kept by the simulated player from the file's real length, as on the
-// desktop without a device; a track the wave reader cannot measure is measured by the browser's decoder.
-// MIDI pieces keep their time but are not heard yet.
+// OGG, FLAC, MP3) and the MIDI pieces through FluidSynth compiled for the web (js-synthesizer) with the
+// SoundFont, each source through a gain for its left and right channel. The time a piece or track plays,
+// and so its end notice, is kept by the simulated player from the file's real length, as on the desktop
+// without a device; a track the wave reader cannot measure is measured by the browser's decoder.
 //
 // Browsers let a page start its sound only after the player's first click or key: until then everything
-// plays silently on time, and what plays then is heard from that moment.
+// keeps its time in silence, and what should be playing then starts from its beginning.
 
 #include <cstdint>
 #include <filesystem>

@@ -120,12 +120,63 @@
   const audio = (() => {
     let context = null;
     let analyser = null;
-    const sources = [0, 1].map(() => ({ buffer: null, decoding: null, node: null, left: 1, right: 1, gains: null, wanted: false }));
+    const sources = [0, 1].map(() => ({ buffer: null, midi: null, decoding: null, node: null, left: 1, right: 1, gains: null, wanted: false }));
+    // The synthesizer for MIDI pieces, with its SoundFont, made at the first piece that is to be heard.
+    let synth = null;
+    let synthReady = null;
+    function loadScript(name) {
+      return new Promise((resolve, reject) => {
+        const script = document.createElement("script");
+        script.src = name;
+        script.onload = resolve;
+        script.onerror = () => reject(new Error("cannot load " + name));
+        document.head.appendChild(script);
+      });
+    }
+    // FluidSynth runs in the audio worklet's own scope, apart from the engine's module.
+    function synthesizer() {
+      if (synthReady) return synthReady;
+      synthReady = (async () => {
+        await loadScript("js-synthesizer.min.js");
+        await context.audioWorklet.addModule("libfluidsynth.js");
+        await context.audioWorklet.addModule("js-synthesizer.worklet.min.js");
+        const response = await fetch("soundfont.sf2");
+        if (!response.ok) throw new Error("the SoundFont soundfont.sf2 is not there (" + response.status + ")");
+        const font = await response.arrayBuffer();
+        const s = new JSSynth.AudioWorkletNodeSynthesizer();
+        s.init(context.sampleRate);
+        const node = s.createAudioNode(context);
+        node.connect(sources[0].gains.input);
+        await s.loadSFont(font);
+        synth = s;
+        return s;
+      })();
+      synthReady.catch((e) => page.status("MIDI music is silent: " + e.message + ". Reload the page to try again."));
+      return synthReady;
+    }
+    async function startMidi(s) {
+      const bytes = s.midi;
+      const player = await synthesizer();
+      if (s.midi !== bytes || !s.wanted) return;
+      await player.stopPlayer();
+      await player.resetPlayer();
+      player.midiAllSoundsOff();
+      await player.addSMFDataToPlayer(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength));
+      if (s.midi === bytes && s.wanted) await player.playPlayer();
+    }
+    function stopMidi() {
+      if (synth) {
+        synth.stopPlayer();
+        synth.midiAllSoundsOff();
+      }
+    }
     const waves = new Map();
     let wave = null;
     let waveWanted = null;
+    // Nothing sounds before the player's first click or key; what should play by then starts at it.
+    let gestured = false;
     function ensure() {
-      if (context || virtualClock) return context;
+      if (context || virtualClock || !gestured) return context;
       context = new AudioContext();
       analyser = context.createAnalyser();
       analyser.fftSize = 2048;
@@ -146,7 +197,15 @@
       }
       return context;
     }
-    const resume = () => { if (ensure() && context.state !== "running") context.resume(); };
+    const resume = () => {
+      if (!gestured) {
+        gestured = true;
+        if (!ensure()) return;
+        for (const s of sources) start(s);
+        startWave();
+      }
+      if (context && context.state !== "running") context.resume();
+    };
     window.addEventListener("pointerdown", resume, true);
     window.addEventListener("keydown", resume, true);
     window.addEventListener("touchstart", resume, true);
@@ -159,6 +218,10 @@
     }
     const decode = (bytes) => decoder().decodeAudioData(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength));
     function start(s) {
+      if (s.wanted && s.midi && ensure()) {
+        startMidi(s).catch(() => {});
+        return;
+      }
       if (!s.wanted || !s.buffer || !ensure()) return;
       stopNode(s);
       const node = context.createBufferSource();
@@ -168,6 +231,7 @@
       s.node = node;
     }
     function stopNode(s) {
+      if (s.midi) stopMidi();
       if (s.node) {
         try { s.node.stop(); } catch (e) { /* already ended */ }
         s.node.disconnect();
@@ -194,13 +258,13 @@
           return -1;
         }
       },
-      load(source, bytes) {
+      load(source, bytes, midi) {
         const s = sources[source];
         stopNode(s);
         s.buffer = null;
+        s.midi = null;
         s.wanted = false;
-        // A MIDI piece has no decoder here: it keeps its time in silence.
-        if (!bytes) { s.decoding = null; return; }
+        if (midi) { s.decoding = null; s.midi = bytes; return; }
         const mine = decode(bytes).then((buffer) => {
           if (s.decoding !== mine) return;
           s.buffer = buffer;
@@ -210,7 +274,7 @@
       },
       command(command, source, a, b) {
         const s = sources[source];
-        if (command === 0) { stopNode(s); s.buffer = null; s.decoding = null; s.wanted = false; }
+        if (command === 0) { stopNode(s); s.buffer = null; s.midi = null; s.decoding = null; s.wanted = false; }
         if (command === 1) { s.wanted = true; start(s); }
         if (command === 2) { s.wanted = false; stopNode(s); }
         if (command === 3) {

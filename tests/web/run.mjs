@@ -214,19 +214,27 @@ try {
       if (next !== null) title = next;
     }
     const box = await (await page.$("#screen")).boundingBox();
+    const loudest = async () => {
+      let level = 0;
+      for (const end = Date.now() + 10000; Date.now() < end && level < 0.01;) {
+        await new Promise((r) => setTimeout(r, 100));
+        level = await page.evaluate(() => window.tavroAudioLevel());
+      }
+      return level;
+    };
+    // A click beside the menu starts the page's sound: the title's MIDI music is heard.
+    await page.mouse.click(box.x + 4, box.y + 4);
+    const music = await loudest();
+    check(music >= 0.01, "played: the title's MIDI music sounds after a first click", `the loudest sample is ${music}`);
     const x = box.x + 317 * box.width / 640;
     const y = box.y + 231 * box.height / 400;
     await page.mouse.move(x, y);
     await new Promise((r) => setTimeout(r, 500));
     await page.mouse.click(x, y);
     check(title !== null && (await changed(await picture(), 20000)) !== null, "played: a click on the first option begins the story");
-    // The click started the page's sound; the CD track the story begins with is heard.
-    let level = 0;
-    for (const end = Date.now() + 10000; Date.now() < end && level < 0.01;) {
-      await new Promise((r) => setTimeout(r, 100));
-      level = await page.evaluate(() => window.tavroAudioLevel());
-    }
-    check(level >= 0.01, "played: the page sounds after the click", `the loudest sample is ${level}`);
+    // The CD track the story begins with is heard.
+    const level = await loudest();
+    check(level >= 0.01, "played: the story's CD track sounds", `the loudest sample is ${level}`);
     check(problems.length === 0, "played: the page runs without script errors", problems.join("; "));
     await page.close();
   }
