@@ -31,7 +31,7 @@ set_target_properties(tavro PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${T
 target_link_libraries(tavro PRIVATE tavro_engine tavro_web)
 set(web_link_options
   -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=262144 -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1
-  -sINITIAL_MEMORY=67108864 -sFORCE_FILESYSTEM=1 -sEXIT_RUNTIME=1 "-sEXPORTED_RUNTIME_METHODS=['FS']"
+  -sINITIAL_MEMORY=67108864 -sFORCE_FILESYSTEM=1 -sEXIT_RUNTIME=1 "-sEXPORTED_RUNTIME_METHODS=['FS','IDBFS']" -lidbfs.js
   -sINVOKE_RUN=1)
 if(TAVRO_WEB_GAME)
   # The game's files and the editions' configurations, not the pictures a headless demo run left there.

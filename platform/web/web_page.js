@@ -362,6 +362,166 @@
     },
   };
 
+  // ---- Saves and the configuration, kept in the browser (IndexedDB) ----
+  // The game's save folder and the editions' configurations (their Windows directories) live in file
+  // systems that IndexedDB keeps; they are written back a moment after the game changes them, and when
+  // the page is hidden or left. A virtual run starts from empty storage and keeps nothing.
+  const stored = ["/game/save", "/play"];
+  let syncing = false;
+  let syncAgain = false;
+  function persist() {
+    if (virtualClock || !Module.FS) return;
+    if (syncing) { syncAgain = true; return; }
+    syncing = true;
+    Module.FS.syncfs(false, (error) => {
+      syncing = false;
+      if (error) page.status("The saves could not be kept in the browser's storage: " + error + ". Export them to keep them.");
+      if (syncAgain) { syncAgain = false; persist(); }
+    });
+  }
+  if (!virtualClock) {
+    setInterval(persist, 1000);
+    document.addEventListener("visibilitychange", () => { if (document.hidden) persist(); });
+    window.addEventListener("pagehide", persist);
+  }
+
+  // A zip of stored ("no compression") entries: CRC-32 and the two headers of each.
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  function crc32(bytes) {
+    let c = 0xffffffff;
+    for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  }
+  function makeZip(files) {
+    const parts = [];
+    const central = [];
+    let offset = 0;
+    for (const { name, data } of files) {
+      const nameBytes = new TextEncoder().encode(name);
+      const crc = crc32(data);
+      const local = new DataView(new ArrayBuffer(30));
+      local.setUint32(0, 0x04034b50, true);
+      local.setUint16(4, 20, true);
+      local.setUint16(8, 0, true);
+      local.setUint32(14, crc, true);
+      local.setUint32(18, data.length, true);
+      local.setUint32(22, data.length, true);
+      local.setUint16(26, nameBytes.length, true);
+      parts.push(new Uint8Array(local.buffer), nameBytes, data);
+      const entry = new DataView(new ArrayBuffer(46));
+      entry.setUint32(0, 0x02014b50, true);
+      entry.setUint16(4, 20, true);
+      entry.setUint16(6, 20, true);
+      entry.setUint32(16, crc, true);
+      entry.setUint32(20, data.length, true);
+      entry.setUint32(24, data.length, true);
+      entry.setUint16(28, nameBytes.length, true);
+      entry.setUint32(42, offset, true);
+      central.push(new Uint8Array(entry.buffer), nameBytes);
+      offset += 30 + nameBytes.length + data.length;
+    }
+    const size = central.reduce((n, p) => n + p.length, 0);
+    const end = new DataView(new ArrayBuffer(22));
+    end.setUint32(0, 0x06054b50, true);
+    end.setUint16(8, files.length, true);
+    end.setUint16(10, files.length, true);
+    end.setUint32(12, size, true);
+    end.setUint32(16, offset, true);
+    return new Blob([...parts, ...central, new Uint8Array(end.buffer)], { type: "application/zip" });
+  }
+  // The entries of a zip, stored or deflated; throws on anything else.
+  async function readZip(buffer) {
+    const view = new DataView(buffer);
+    let end = -1;
+    for (let i = buffer.byteLength - 22; i >= Math.max(0, buffer.byteLength - 22 - 65535); i--) {
+      if (view.getUint32(i, true) === 0x06054b50) { end = i; break; }
+    }
+    if (end < 0) throw new Error("it is not a zip file");
+    const count = view.getUint16(end + 10, true);
+    let at = view.getUint32(end + 16, true);
+    const files = [];
+    for (let i = 0; i < count; i++) {
+      if (at + 46 > buffer.byteLength || view.getUint32(at, true) !== 0x02014b50) throw new Error("its directory is damaged");
+      const method = view.getUint16(at + 10, true);
+      const packed = view.getUint32(at + 20, true);
+      const nameLength = view.getUint16(at + 28, true);
+      const extra = view.getUint16(at + 30, true) + view.getUint16(at + 32, true);
+      const local = view.getUint32(at + 42, true);
+      const name = new TextDecoder().decode(new Uint8Array(buffer, at + 46, nameLength));
+      at += 46 + nameLength + extra;
+      if (local + 30 > buffer.byteLength) throw new Error("an entry lies outside the file");
+      const start = local + 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true);
+      if (start + packed > buffer.byteLength) throw new Error("an entry lies outside the file");
+      let data = new Uint8Array(buffer, start, packed);
+      if (name.endsWith("/")) continue;
+      if (method === 8) {
+        const stream = new Blob([data]).stream().pipeThrough(new DecompressionStream("deflate-raw"));
+        data = new Uint8Array(await new Response(stream).arrayBuffer());
+      } else if (method !== 0) {
+        throw new Error("an entry is packed in a way the page does not read");
+      }
+      files.push({ name, data });
+    }
+    return files;
+  }
+  // Every file below a folder, with its path from there.
+  function filesBelow(folder, prefix, out) {
+    let names = [];
+    try { names = Module.FS.readdir(folder); } catch (e) { return out; }
+    for (const name of names) {
+      if (name === "." || name === "..") continue;
+      const full = folder + "/" + name;
+      const mode = Module.FS.stat(full).mode;
+      if (Module.FS.isDir(mode)) filesBelow(full, prefix + name + "/", out);
+      else if (Module.FS.isFile(mode) && name !== "TAVRO.LCK") out.push({ name: prefix + name, data: Module.FS.readFile(full) });
+    }
+    return out;
+  }
+  // Names a zip may hold: save/NAME and config/ID/NAME, plain names only.
+  const importable = /^(save\/[A-Za-z0-9._-]+|config\/(VELE|VELJ|KWOE|KWOJ)\/[A-Za-z0-9._-]+)$/;
+  function zipPlace(name) {
+    if (!importable.test(name) || name.split("/").some((p) => p === "." || p === "..")) return null;
+    if (name.startsWith("save/")) return "/game/" + name;
+    const [, id, file] = name.split("/");
+    return "/play/" + id + "/win/" + file;
+  }
+  document.getElementById("export").addEventListener("click", () => {
+    if (!Module.FS) return;
+    const files = [...filesBelow("/game/save", "save/", []), ...filesBelow("/play", "", []).map((f) => {
+      const [id, , ...rest] = f.name.split("/");
+      return { name: "config/" + id + "/" + rest.join("/"), data: f.data };
+    })];
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(makeZip(files));
+    link.download = "tavro-saves.zip";
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    page.status("Exported " + files.length + " files as tavro-saves.zip.");
+  });
+  document.getElementById("import").addEventListener("change", async (e) => {
+    const file = e.target.files[0];
+    e.target.value = "";
+    if (!file || !Module.FS) return;
+    try {
+      const files = await readZip(await file.arrayBuffer());
+      const wanted = files.map((f) => ({ ...f, place: zipPlace(f.name) })).filter((f) => f.place);
+      if (!wanted.length) throw new Error("it holds no saves (save/...) and no configurations (config/ID/...)");
+      for (const f of wanted) {
+        const folder = f.place.slice(0, f.place.lastIndexOf("/"));
+        Module.FS.mkdirTree(folder);
+        Module.FS.writeFile(f.place, f.data);
+      }
+      page.status("Imported " + wanted.length + " files from " + file.name + "; the game starts again with them.");
+      Module.FS.syncfs(false, () => location.reload());
+    } catch (error) {
+      page.status("The file " + file.name + " could not be imported: " + error.message + ". Choose a zip that Export saves made.");
+    }
+  });
+
   const args = ["--game", params.get("game") || "VELE"];
   if (virtualClock) args.push("--virtual");
   if (params.get("until") !== null) args.push("--until", params.get("until"));
@@ -377,6 +537,16 @@
     printErr: (text) => { console.warn(text); statusLine.textContent = text; },
     preRun: [function () {
       Module.FS.mkdir("/run");
+      if (!virtualClock) {
+        Module.FS.mkdirTree("/game/save");
+        Module.FS.mkdir("/play");
+        for (const folder of stored) Module.FS.mount(Module.IDBFS, {}, folder);
+        Module.addRunDependency("storage");
+        Module.FS.syncfs(true, (error) => {
+          if (error) page.status("The saves kept in the browser could not be read (" + error + "); the game starts without them.");
+          Module.removeRunDependency("storage");
+        });
+      }
       if (input === null) return;
       Module.addRunDependency("input");
       fetch(new URL(input, location.href)).then((r) => {

@@ -287,6 +287,50 @@ try {
       replaced.delete("tavro.data");
     }
   }
+  // Saves and the configuration are kept in the browser: a save survives a reload, leaves in the export
+  // and comes back by import into a browser that never saw it; a virtual run sees none of it.
+  {
+    const ready = (page) => page.waitForFunction(
+      "window.Module && Module.FS && Module.calledRun && document.getElementById('status').textContent.startsWith('Playing')",
+      { timeout: 30000, polling: 100 });
+    const exists = (page, file) => page.evaluate((f) => { try { return Array.from(Module.FS.readFile(f)); } catch (e) { return null; } }, file);
+    const page = await browser.newPage();
+    await page.goto(base + "index.html");
+    await ready(page);
+    await page.evaluate(() => Module.FS.writeFile("/game/save/demo9.sav", new Uint8Array([1, 2, 3, 250])));
+    await new Promise((r) => setTimeout(r, 2500));
+    await page.reload();
+    await ready(page);
+    check(JSON.stringify(await exists(page, "/game/save/demo9.sav")) === "[1,2,3,250]", "storage: a save survives a reload");
+    check((await exists(page, "/play/VELE/win/VELE.INI")) !== null, "storage: the configuration survives a reload");
+
+    const downloads = fs.mkdtempSync(path.join(work, "downloads-"));
+    const session = await page.createCDPSession();
+    await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+    await page.click("#export");
+    const zip = path.join(downloads, "tavro-saves.zip");
+    for (const end = Date.now() + 10000; Date.now() < end && !fs.existsSync(zip);) await new Promise((r) => setTimeout(r, 100));
+    const bytes = fs.existsSync(zip) ? fs.readFileSync(zip) : Buffer.alloc(0);
+    check(bytes.includes("save/demo9.sav") && bytes.includes("config/VELE/VELE.INI"), "storage: Export saves downloads the saves and the configuration");
+    await page.close();
+
+    const fresh = await browser.createBrowserContext();
+    const other = await fresh.newPage();
+    await other.goto(base + "index.html");
+    await ready(other);
+    check((await exists(other, "/game/save/demo9.sav")) === null, "storage: another browser's storage starts without the save");
+    if (bytes.length) {
+      const input = await other.$("#import");
+      await Promise.all([other.waitForNavigation({ timeout: 30000 }), input.uploadFile(zip)]);
+      await ready(other);
+      check(JSON.stringify(await exists(other, "/game/save/demo9.sav")) === "[1,2,3,250]", "storage: Import brings the save back");
+    }
+    const virtualPage = await fresh.newPage();
+    await virtualPage.goto(base + "index.html?virtual=1&until=100");
+    await virtualPage.waitForFunction("window.tavroResult !== undefined", { timeout: 30000 });
+    check((await exists(virtualPage, "/game/save/demo9.sav")) === null, "storage: a virtual run starts from empty storage");
+    await fresh.close();
+  }
 } finally {
   await browser.close();
   server.close();
