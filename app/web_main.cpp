@@ -4,6 +4,7 @@
 //   --input FILE    replay an input timeline (a file the page has fetched into the file system)
 //   --until MS      close the main window at MS milliseconds of engine time
 //   --trace FILE    write the trace, which the page reads at the end
+// After the demo a played page goes on with each game the player opens, until the page closes.
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -36,6 +37,55 @@ bool PrepareWindowsDirectory(const std::string& game, const fs::path& windir) {
     return !ec;
 }
 
+// Plays the game of `folder` with the Windows directory `windir` until it ends; the page hears of its end.
+int RunGame(tavro::platform::Options options, const fs::path& folder, const fs::path& windir) {
+    using namespace tavro;
+    options.windir = windir;
+    std::error_code ec;
+    fs::current_path(folder, ec);
+    if (ec) {
+        platform::web::ShowStatus("The game's folder " + folder.string() + " cannot be opened in the page.");
+        platform::web::ReportResult(1, 0, {});
+        return 1;
+    }
+    std::unique_ptr<platform::Platform> platform = platform::web::MakeWebPlatform(options);
+    if (!platform) {
+        platform::web::ReportResult(2, 0, {});
+        return 2;
+    }
+    auto engine = std::make_unique<Engine>(*platform, false);
+    StartOptions start;
+    start.claimInstance = [] { return true; };
+    int exitCode = RunEngine(*engine, start);
+    if (engine->shell.failed && exitCode == 0) exitCode = 1;
+    platform->Finish(exitCode);
+    return exitCode;
+}
+
+// A game the player opened keeps its configuration under its folder's name. Its own VELE.INI, when the
+// folder has one at its top, is where that configuration starts.
+fs::path OpenedGameWindowsDirectory(const fs::path& folder) {
+    std::string key = "game-";
+    for (char c : folder.filename().string()) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '_';
+        key += plain ? c : '_';
+    }
+    const fs::path windir = fs::path("/play") / key / "win";
+    std::error_code ec;
+    fs::create_directories(windir, ec);
+    if (fs::exists(windir / "VELE.INI", ec)) return windir;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+        std::string name = entry.path().filename().string();
+        for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (name == "vele.ini" && entry.is_regular_file(ec)) {
+            fs::copy_file(entry.path(), windir / "VELE.INI", ec);
+            break;
+        }
+    }
+    return windir;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,36 +112,32 @@ int main(int argc, char** argv) {
     }
     bool known = false;
     for (std::string_view g : kGames) known = known || g == game;
+    int exitCode = 2;
     if (!known) {
         platform::web::ShowStatus("There is no edition " + game +
                                   " of the demo: use game=VELE, VELJ, KWOE or KWOJ.");
         platform::web::ReportResult(2, 0, {});
-        return 2;
+    } else {
+        // A virtual run starts from empty storage; a played one keeps each edition's configuration apart.
+        const fs::path windir = options.headless ? fs::path("/run/win") : fs::path("/play") / game / "win";
+        std::error_code ec;
+        // The demo's folder comes with an empty folder for its saves, which a packed file system cannot hold.
+        fs::create_directories(fs::path(kGameFolder) / "save", ec);
+        if (!PrepareWindowsDirectory(game, windir)) {
+            platform::web::ShowStatus("The configuration of edition " + game +
+                                      " could not be made ready in the page.");
+            platform::web::ReportResult(1, 0, {});
+            exitCode = 1;
+        } else {
+            exitCode = RunGame(options, kGameFolder, windir);
+        }
     }
-    // A virtual run starts from empty storage; a played one keeps each edition's configuration apart.
-    const fs::path windir = options.headless ? fs::path("/run/win") : fs::path("/play") / game / "win";
-    if (!PrepareWindowsDirectory(game, windir)) {
-        platform::web::ShowStatus("The configuration of edition " + game +
-                                  " could not be made ready in the page.");
-        platform::web::ReportResult(1, 0, {});
-        return 1;
+    // A virtual run is over with its game; a played page goes on with the games the player opens.
+    if (options.headless) return exitCode;
+    options.inputFile.clear();
+    options.untilMs.reset();
+    for (;;) {
+        const fs::path folder = platform::web::WaitForOpenedGame();
+        exitCode = RunGame(options, folder, OpenedGameWindowsDirectory(folder));
     }
-    options.windir = windir;
-    std::error_code ec;
-    // The demo's folder comes with an empty folder for its saves, which a packed file system cannot hold.
-    fs::create_directories(fs::path(kGameFolder) / "save", ec);
-    fs::current_path(kGameFolder, ec);
-
-    std::unique_ptr<platform::Platform> platform = platform::web::MakeWebPlatform(options);
-    if (!platform) {
-        platform::web::ReportResult(2, 0, {});
-        return 2;
-    }
-    auto engine = std::make_unique<Engine>(*platform, false);
-    StartOptions start;
-    start.claimInstance = [] { return true; };
-    int exitCode = RunEngine(*engine, start);
-    if (engine->shell.failed && exitCode == 0) exitCode = 1;
-    platform->Finish(exitCode);
-    return exitCode;
 }

@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <cstdlib>
 #include <vector>
 
 // The functions below are the page's side (web_page.js holds what they call).
@@ -32,6 +33,10 @@ EM_ASYNC_JS(void, tavro_yield_to_page, (), {
 
 EM_JS(void, tavro_report_result, (int exitCode, unsigned ms, const char* traceFile), {
     Module.tavroPage.finish(exitCode, ms >>> 0, UTF8ToString(traceFile));
+});
+
+EM_ASYNC_JS(char*, tavro_wait_for_opened_game, (), {
+    return allocateUTF8(await Module.tavroPage.nextGame());
 });
 
 EM_JS(void, tavro_show_status, (const char* text), {
@@ -75,6 +80,13 @@ void YieldToPage() {
 
 void ReportResult(int exitCode, uint32_t ms, const std::string& traceFile) {
     tavro_report_result(exitCode, ms, traceFile.c_str());
+}
+
+std::string WaitForOpenedGame() {
+    char* folder = tavro_wait_for_opened_game();
+    std::string path = folder ? folder : "";
+    std::free(folder);
+    return path;
 }
 
 void ShowStatus(std::string_view utf8) {

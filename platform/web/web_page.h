@@ -49,6 +49,10 @@ void YieldToPage();
 // one was written) read into window.tavroTrace.
 void ReportResult(int exitCode, uint32_t ms, const std::string& traceFile);
 
+// Waits until the player opens a game's folder in the page ("Open a game…" or a folder dropped on it) and
+// returns where its files are.
+std::string WaitForOpenedGame();
+
 // One line for the player in the page's status area (and the console).
 void ShowStatus(std::string_view utf8);
 

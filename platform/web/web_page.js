@@ -354,7 +354,16 @@
         window.tavroTrace = lines.map((l) => JSON.parse(l));
       }
       window.tavroResult = { exitCode: exitCode, ms: ms };
-      statusLine.textContent = exitCode === 0 ? "The game has ended." : "The game ended with code " + exitCode + ".";
+      // A game closed for one the player opened says nothing of its end.
+      if (!openedFolder) statusLine.textContent = exitCode === 0 ? "The game has ended." : "The game ended with code " + exitCode + ".";
+    },
+    nextGame() {
+      if (openedFolder) {
+        const f = openedFolder;
+        openedFolder = null;
+        return Promise.resolve(f);
+      }
+      return new Promise((resolve) => { gameWaiter = resolve; });
     },
     status(text) {
       statusLine.textContent = text;
@@ -520,6 +529,73 @@
     } catch (error) {
       page.status("The file " + file.name + " could not be imported: " + error.message + ". Choose a zip that Export saves made.");
     }
+  });
+
+  // ---- A game of the player's own: a folder chosen or dropped on the page ----
+  // Its files go into the page's memory under /opened/N/, and the game that plays is closed as the player
+  // would close it, after which the engine starts the opened one.
+  let openedCount = 0;
+  let gameWaiter = null;
+  let openedFolder = null;
+  function nameIsPlain(part) { return part !== "" && part !== "." && part !== ".." && !part.includes("\\"); }
+  async function openGame(entries, label) {
+    if (virtualClock || !Module.FS || !entries.length) return;
+    const folder = "/opened/" + (++openedCount) + "/" + (label.replace(/[^A-Za-z0-9_-]/g, "_") || "game");
+    try {
+      for (const { path: relative, file } of entries) {
+        const parts = relative.split("/");
+        if (!parts.every(nameIsPlain)) continue;
+        const target = folder + "/" + parts.join("/");
+        Module.FS.mkdirTree(target.slice(0, target.lastIndexOf("/")));
+        Module.FS.writeFile(target, new Uint8Array(await file.arrayBuffer()));
+      }
+    } catch (e) {
+      page.status("The folder " + label + " does not fit in the page's memory (" + e.message + "): open a smaller game, or play it with the desktop program.");
+      return;
+    }
+    page.status("Opening " + label + "…");
+    if (gameWaiter) {
+      const w = gameWaiter;
+      gameWaiter = null;
+      w(folder);
+    } else {
+      openedFolder = folder;
+      post({ kind: 6 });
+    }
+  }
+  document.getElementById("open").addEventListener("change", (e) => {
+    const files = Array.from(e.target.files);
+    e.target.value = "";
+    if (!files.length) return;
+    // Each file's path starts with the chosen folder's own name.
+    const label = files[0].webkitRelativePath.split("/")[0];
+    openGame(files.map((f) => ({ path: f.webkitRelativePath.split("/").slice(1).join("/"), file: f })), label);
+  });
+  // A folder dropped on the page: its entries read one folder at a time.
+  async function readDropped(entry, prefix, out) {
+    if (entry.isFile) {
+      out.push({ path: prefix + entry.name, file: await new Promise((resolve, reject) => entry.file(resolve, reject)) });
+      return;
+    }
+    const reader = entry.createReader();
+    for (;;) {
+      const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+      if (!batch.length) break;
+      for (const child of batch) await readDropped(child, prefix + entry.name + "/", out);
+    }
+  }
+  window.addEventListener("dragover", (e) => e.preventDefault());
+  window.addEventListener("drop", async (e) => {
+    e.preventDefault();
+    const item = Array.from(e.dataTransfer.items || []).find((i) => i.webkitGetAsEntry && i.webkitGetAsEntry());
+    const entry = item && item.webkitGetAsEntry();
+    if (!entry || !entry.isDirectory) {
+      page.status("Drop a game's folder on the page, not a file.");
+      return;
+    }
+    const out = [];
+    await readDropped(entry, "", out);
+    openGame(out.map((f) => ({ path: f.path.split("/").slice(1).join("/"), file: f.file })), entry.name);
   });
 
   const args = ["--game", params.get("game") || "VELE"];

@@ -331,6 +331,54 @@ try {
     check((await exists(virtualPage, "/game/save/demo9.sav")) === null, "storage: a virtual run starts from empty storage");
     await fresh.close();
   }
+  // A folder of the player's own: a game plays from it, with the configuration it holds; a folder without
+  // a game gets the desktop's question, drawn in the canvas.
+  {
+    const mine = fs.mkdtempSync(path.join(work, "open-"));
+    const gameFolder = path.join(mine, "my game");
+    fs.mkdirSync(gameFolder);
+    for (const f of ["LIB0.LST", "LIB0.DAT", "theme.mid", "se00001.wav", "se00002.wav", "se00003.wav", "se00004.wav", "track02.wav"])
+      fs.copyFileSync(path.join(build, "games/demo", f), path.join(gameFolder, f));
+    fs.copyFileSync(path.join(build, "games/demo/win-VELJ/VELE.INI"), path.join(gameFolder, "vele.ini"));
+    fs.mkdirSync(path.join(gameFolder, "save"));
+    fs.writeFileSync(path.join(gameFolder, "save", "readme.txt"), "saves\n");
+    const noGame = path.join(mine, "nothing");
+    fs.mkdirSync(noGame);
+    fs.writeFileSync(path.join(noGame, "readme.txt"), "no game here\n");
+    for (const [folder, what] of [[gameFolder, "game"], [noGame, "nothing"]]) {
+      const page = await browser.newPage();
+      const problems = [];
+      page.on("pageerror", (e) => problems.push(e.message));
+      await page.goto(base + "index.html?trace=1");
+      await page.waitForFunction("window.Module && Module.calledRun", { timeout: 30000 });
+      await (await page.$("#open")).uploadFile(folder);
+      // The opened game's own window comes after the demo's exit.
+      await page.waitForFunction((n) => (window.tavroTrace || []).some((e) => e.ev === "exit") ||
+        document.getElementById("status").textContent.includes(n), { timeout: 30000 }, "VELE.INI");
+      let found = false;
+      for (const end = Date.now() + 15000; Date.now() < end && !found;) {
+        await new Promise((r) => setTimeout(r, 200));
+        found = await page.evaluate((kind) => {
+          const c = document.getElementById("screen");
+          const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+          let box = 0;
+          let lit = 0;
+          for (let i = 0; i < d.length; i += 4) {
+            if (d[i] === 0 && d[i + 1] === 0 && d[i + 2] === 0x80) box++;
+            if (d[i] + d[i + 1] + d[i + 2] > 200) lit++;
+          }
+          // The trace file starts again with the opened game's run, whose window has its own title.
+          let trace = "";
+          try { trace = Module.FS.readFile("/run/trace.jsonl", { encoding: "utf8" }); } catch (e) { trace = ""; }
+          return kind === "nothing" ? box > 1000 && document.getElementById("status").textContent.includes("VELE.INI")
+                                    : box === 0 && lit > 1000 && trace.includes("(VELJ)");
+        }, what);
+      }
+      check(found, what === "game" ? "open: a game opened from a folder plays" : "open: a folder without a game gets the desktop's question");
+      check(problems.length === 0, `open (${what}): the page runs without script errors`, problems.join("; "));
+      await page.close();
+    }
+  }
 } finally {
   await browser.close();
   server.close();
