@@ -323,6 +323,7 @@
       }
       imageData.data.set(bytes);
       context.putImageData(imageData, 0, 0);
+      if (window.tavroFirstPicture === undefined) window.tavroFirstPicture = performance.now();
     },
     takeEvent() { return events.shift() || null; },
     wait(ms) {
@@ -354,6 +355,8 @@
         window.tavroTrace = lines.map((l) => JSON.parse(l));
       }
       window.tavroResult = { exitCode: exitCode, ms: ms };
+      // Every run's end on the page's clock, for measurements of games opened one after another.
+      (window.tavroRuns = window.tavroRuns || []).push({ exitCode: exitCode, ms: ms, at: performance.now() });
       // A game closed for one the player opened says nothing of its end.
       if (!openedFolder) statusLine.textContent = exitCode === 0 ? "The game has ended." : "The game ended with code " + exitCode + ".";
     },
