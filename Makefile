@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build check demo asan release fuzz bench format clean
+.PHONY: all deps configure build check demo asan release fuzz bench format clean web web-serve web-check
 
 all: build
 
@@ -41,6 +41,32 @@ release:
 	@$(MAKE) --no-print-directory build BUILD=build-release \
 	  CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=ON"
 	@ctest --test-dir build-release -L '^(script|graphics|text|archive|state|tools)$$' --output-on-failure -j $(JOBS)
+
+# The engine for a web page: build/web/ is a static folder that any web server can serve. The demo game
+# and the glyph files come from the desktop build; Emscripten's optimiser finds acorn among Debian's
+# Node.js modules whichever Node.js runs it.
+WEB_GLYPHS = $(BUILD)/web-glyphs
+web: configure
+	@scripts/install-deps --web
+	@cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS) tavro-glyphs
+	@$(BUILD)/tavro-glyphs --out $(WEB_GLYPHS) $(CURDIR)/games/demo/config/*.INI
+	@mkdir -p $(BUILD)/web-npm && cp platform/web/npm/package.json platform/web/npm/package-lock.json \
+	  platform/web/npm/.npmrc $(BUILD)/web-npm/ && cd $(BUILD)/web-npm && npm ci --no-audit --no-fund >/dev/null
+	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(BUILD)/web-cmake -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Release -DTAVRO_WEB_GAME=$(CURDIR)/$(BUILD)/games/demo \
+	  -DTAVRO_WEB_GLYPHS=$(CURDIR)/$(WEB_GLYPHS) -DTAVRO_WEB_NPM=$(CURDIR)/$(BUILD)/web-npm \
+	  -DTAVRO_WEB_OUT=$(CURDIR)/$(BUILD)/web >/dev/null
+	@NODE_PATH=/usr/share/nodejs cmake --build $(BUILD)/web-cmake -j $(JOBS)
+	@echo "web: the page is in $(BUILD)/web/ (make web-serve serves it)"
+
+# The page in headless Chromium beside the desktop engine's headless runs (puppeteer-core from npm, as
+# tests/web/package-lock.json pins it).
+web-check: web
+	@cd tests/web && npm ci --no-audit --no-fund >/dev/null
+	@node tests/web/run.mjs --build $(BUILD) --web $(BUILD)/web
+
+web-serve: web
+	@scripts/web-serve $(BUILD)/web
 
 fuzz: deps
 	@scripts/run-fuzz build-fuzz 20

@@ -1,7 +1,5 @@
 #include "platform/shown_picture.h"
 
-#include <png.h>
-
 #include "platform/host/files.h"
 
 namespace tavro::platform {
@@ -30,35 +28,6 @@ bool EndsWithNoCase(const std::string& s, std::string_view suffix) {
         if (c != suffix[i]) return false;
     }
     return true;
-}
-
-bool WritePng(const ShownPicture& picture, const std::string& file) {
-    std::vector<uint8_t> rgb;
-    rgb.reserve(picture.indices.size() * 3);
-    for (uint8_t index : picture.indices) {
-        uint32_t colour = picture.colours[index];
-        rgb.push_back(static_cast<uint8_t>(colour >> 16));
-        rgb.push_back(static_cast<uint8_t>(colour >> 8));
-        rgb.push_back(static_cast<uint8_t>(colour));
-    }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(picture.size.width);
-    image.height = static_cast<png_uint_32>(picture.size.height);
-    image.format = PNG_FORMAT_RGB;
-    const png_int_32 stride = picture.size.width * 3;
-    // The first call only measures; the picture is encoded in memory so that the file is replaced whole.
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), stride, nullptr)) {
-        png_image_free(&image);
-        return false;
-    }
-    std::vector<uint8_t> encoded(size);
-    int ok = png_image_write_to_memory(&image, encoded.data(), &size, 0, rgb.data(), stride, nullptr);
-    png_image_free(&image);
-    if (!ok) return false;
-    encoded.resize(size);
-    return host::WriteFileAtomic(file, encoded);
 }
 
 }  // namespace

@@ -24,4 +24,7 @@ std::vector<uint8_t> EncodeBmp(const ShownPicture& picture);
 // through a temporary file beside it. False when the name has another ending or the file cannot be written.
 bool WritePicture(const ShownPicture& picture, const std::string& file);
 
+// The RGB PNG of WritePicture, written whole through a temporary file; false when it cannot be.
+bool WritePng(const ShownPicture& picture, const std::string& file);
+
 }  // namespace tavro::platform

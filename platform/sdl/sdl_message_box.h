@@ -9,23 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/own_box.h"
+
 namespace tavro::platform::sdl {
 
-struct MessageBoxButton {
-    int answer = 0;  // IDOK, IDCANCEL, ...
-    std::string_view label;
-    char accessKey = 0;  // the letter (lower case) that presses the button: its label's first
-};
-
-struct MessageBoxPlan {
-    std::vector<MessageBoxButton> buttons;  // left to right
-    int returnAnswer = 0;                   // the button Return presses
-    int escapeAnswer = 0;   // the button Escape and the close box press; 0 when the box has none
+// The plan of a box with SDL's flags for its icon and button order.
+struct MessageBoxPlan : platform::MessageBoxPlan {
     uint32_t sdlFlags = 0;  // icon and button order
 };
 
-// The buttons, keys and icon of a box with the MB_* flags. The labels are the system's own, in English
-// whatever the desktop's language.
+// The buttons, keys and icon of a box with the MB_* flags.
 MessageBoxPlan PlanMessageBox(uint32_t flags);
 
 // Shows SDL's own box (UTF-8 text and caption) over `parent`, which may be null, and waits for an answer.
@@ -33,7 +26,7 @@ MessageBoxPlan PlanMessageBox(uint32_t flags);
 // kMessageBoxNotShown when no box can be shown.
 int ShowSdlMessageBox(SDL_Window* parent, std::string_view text, std::string_view caption, uint32_t flags);
 
-// Windows line ends (CR LF) as the single LF the box breaks lines at.
-std::string BoxText(std::string_view text);
+using platform::BoxText;
+using platform::MessageBoxButton;
 
 }  // namespace tavro::platform::sdl
