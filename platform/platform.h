@@ -290,7 +290,8 @@ class Platform {
     std::filesystem::path MapPath(std::string_view windowsPath) const;
     std::optional<host::File> OpenRead(std::string_view windowsPath) const;
     // Removes what writes killed half-way left behind: the program's own temporary files in the Windows
-    // directory and in the directory named (relative to the current one) and the folders in it.
+    // directory, the current (game) directory, the font cache and the player's settings folder, and in
+    // the directory named (relative to the current one) and the folders in it.
     void RemoveLeftoverTemporaryFiles(std::string_view windowsDirectory);
     // One line on stderr for the player (system code page text, shown as UTF-8), with `detail` (UTF-8
     // already) after it in parentheses when there is one.

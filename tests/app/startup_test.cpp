@@ -143,6 +143,36 @@ TEST(Startup, RunEndingAtTheQuestionLeavesTheWindowsDirectoryAsItWas) {
     }
 }
 
+// A run that plays removes what killed writes of the engine left in every folder it writes into: the
+// Windows directory, the game's folder, the font cache and the player's settings folder. A file of a
+// process that still runs, and the player's own files, stay.
+TEST(Startup, PlayedRunSweepsTheEnginesOwnFolders) {
+    SampleGame game;
+    TempDir home;
+    const fs::path cache = home / "cache";
+    const fs::path config = home / "config";
+    const std::vector<fs::path> folders = {game.windir(), game.gameDir(), cache / "tavro" / "fonts",
+                                           config / "tavro"};
+    const std::string dead = ".tavro-99999999-1-abc123.tmp";
+    const std::string live = ".tavro-" + std::to_string(::getpid()) + "-1-abc123.tmp";
+    for (const fs::path& folder : folders) {
+        fs::create_directories(folder);
+        WriteFile(folder / dead, "left");
+        WriteFile(folder / live, "being written");
+        WriteFile(folder / "notes.tmp", "the player's own");
+    }
+    ChildOutcome o =
+        RunChild(kEngine, {"--headless", "--windir", game.windir().string(), "--until", "0"}, game.gameDir(),
+                 {{"XDG_CACHE_HOME", cache.string()}, {"XDG_CONFIG_HOME", config.string()}});
+    EXPECT_EQ(o.status, 0) << o.err;
+    for (const fs::path& folder : folders) {
+        SCOPED_TRACE(folder.string());
+        EXPECT_FALSE(fs::exists(folder / dead));
+        EXPECT_TRUE(fs::exists(folder / live));
+        EXPECT_TRUE(fs::exists(folder / "notes.tmp"));
+    }
+}
+
 TEST(Startup, FatalErrorEndsWithStatusOneAndALine) {
     SampleGame game({24, 3, 77, 0});
     fs::remove(game.gameDir() / "save1.dat");
