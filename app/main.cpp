@@ -320,6 +320,19 @@ bool CheckArguments(Parsed& parsed) {
     return true;
 }
 
+// A second start of the game shows the copy that runs, so that a second click on the menu entry is not
+// lost; the player hears which process that is.
+void SayAlreadyRunning(platform::Platform& platform, std::optional<long> process) {
+    if (!process) {
+        std::fprintf(stderr,
+                     "tavro: the game already runs in another copy of the engine; switch to its window\n");
+        return;
+    }
+    const bool shown = platform.ShowRunningCopy(*process);
+    std::fprintf(stderr, "tavro: the game already runs (process %ld); %s\n", *process,
+                 shown ? "its window is brought to the front" : "switch to its window");
+}
+
 void DumpVariables(const Engine& engine, const std::string& file) {
     std::vector<uint8_t> bytes;
     bytes.reserve(kVariableCount * 2);
@@ -376,7 +389,9 @@ int Main(int argc, char** argv, bool displayModeSwitch) {
     StartOptions start;
     start.commandLine = parsed->commandLine;
     start.claimInstance = [&lock, &platform] {
-        lock = host::InstanceLock::TryAcquire(platform->WindowsDirectory() / "TAVRO.LCK");
+        const std::filesystem::path file = platform->WindowsDirectory() / "TAVRO.LCK";
+        lock = host::InstanceLock::TryAcquire(file);
+        if (!lock) SayAlreadyRunning(*platform, host::InstanceLock::HolderProcess(file));
         return lock.has_value();
     };
     int exitCode = RunEngine(*engine, start);

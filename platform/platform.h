@@ -245,6 +245,9 @@ class Platform {
     std::string ProgramNotStartedText(std::string_view commandLine) const;
     void OutputDebugString(std::string_view text);
     uint64_t FreeMemory() const;
+    // Brings the window of the copy of the engine that runs as `process` to the front and gives it the
+    // focus; false when the back end has no such window to show (or no desktop to ask).
+    virtual bool ShowRunningCopy(long process);
 
     // ---- Sound ----
     // The media control interface's command texts (platform/sound/mci.h): returns 0 or the system's error

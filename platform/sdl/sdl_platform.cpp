@@ -1034,6 +1034,10 @@ void SdlPlatform::SyncTextInput() {
 
 // ---- Message boxes ----
 
+bool SdlPlatform::ShowRunningCopy(long process) {
+    return sdl::ActivateWindowOfProcess(process);
+}
+
 int SdlPlatform::ShowMessageBox(std::string_view text, std::string_view caption, uint32_t flags) {
     if (frameDirty_) Present();
     const bool inWindow = screen_ && appliedVisible_ && !appliedIconic_;
