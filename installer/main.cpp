@@ -30,6 +30,7 @@ void Usage(std::ostream& out) {
            "                          noroot, removable, fixed, network, cdrom, ramdisk); a:=TYPE for drive "
            "A:\n"
            "  --screenshot FILE       draw the main form once, write it as PNG and end\n"
+           "  -h, --help              print this text and end\n"
            "  --version               print the program's version and end\n";
 }
 
