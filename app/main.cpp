@@ -29,13 +29,15 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: tavro [options] [GAME-DIR] [/VELJ | /VELE | /KWOJ | /KWOE]\n"
-    "Plays the game of GAME-DIR (default: the current directory), as the configuration file VELE.INI in\n"
-    "the Windows directory names it. /VELJ, /VELE, /KWOJ or /KWOE selects the game and its text language.\n"
+    "Plays the game of GAME-DIR (default: the current directory; a file in it stands for the folder), as\n"
+    "the configuration file VELE.INI in the Windows directory names it. /VELJ, /VELE, /KWOJ or /KWOE\n"
+    "selects the game and its text language.\n"
     "\n"
     "  --game-dir DIR      the game's folder, where its archive files LIB0.LST, LIB0.DAT, ... are\n"
     "  --windir DIR        the Windows directory, an existing folder (default $TAVRO_WINDIR, else\n"
     "                      ~/.config/tavro)\n"
-    "  --scale N           show the 640x400 picture N times enlarged (default: from the screen size)\n"
+    "  --scale N           show the 640x400 picture N times enlarged, 1 to 16 (default: from the\n"
+    "                      screen size, and at most what fits it)\n"
     "  --fullscreen        start in full screen (Alt+Enter switches)\n"
     "  --no-palette        show the display as one without a hardware palette\n"
     "  --aspect            show the picture at 4:3, as the monitors of its time did\n"
@@ -120,8 +122,13 @@ std::optional<Parsed> ParseArguments(int argc, char** argv) {
             auto v = value();
             if (!v) return std::nullopt;
             auto n = ParseNumber(*v);
-            if (!n || *n > max) {
+            if (!n) {
                 std::fprintf(stderr, "tavro: option %s needs a number, not '%s'\n", name.c_str(), v->c_str());
+                return std::nullopt;
+            }
+            if (*n > max) {
+                std::fprintf(stderr, "tavro: option %s needs a number no larger than %llu, not '%s'\n",
+                             name.c_str(), static_cast<unsigned long long>(max), v->c_str());
                 return std::nullopt;
             }
             return n;
@@ -168,8 +175,14 @@ std::optional<Parsed> ParseArguments(int argc, char** argv) {
             if (!n) return std::nullopt;
             o.untilMs = static_cast<uint32_t>(*n);
         } else if (name == "--scale") {
-            auto n = number(16);
-            if (!n) return std::nullopt;
+            auto v = value();
+            if (!v) return std::nullopt;
+            const auto n = ParseNumber(*v);
+            if (!n || *n < 1 || *n > 16) {
+                std::fprintf(stderr, "tavro: option --scale needs a whole number from 1 to 16, not '%s'\n",
+                             v->c_str());
+                return std::nullopt;
+            }
             o.scale = static_cast<int>(*n);
         } else if (name == "--free-memory") {
             auto n = number(UINT64_MAX);
@@ -230,6 +243,17 @@ void MakeAbsolute(std::string& path) {
 
 constexpr std::string_view kGameSwitches[] = {"/VELJ", "/VELE", "/KWOJ", "/KWOE"};
 
+// The game folder a word on the command line names: a folder itself, or the folder of a file in it (the
+// menu entry hands over the file a player chose, such as the game's LIB0.LST).
+std::optional<fs::path> GameFolderOf(const std::string& word) {
+    if (IsDirectory(word)) return fs::path(word);
+    if (IsFile(word)) {
+        const fs::path folder = fs::path(word).parent_path();
+        return folder.empty() ? fs::path(".") : folder;
+    }
+    return std::nullopt;
+}
+
 // Checks what the player named on the command line before anything is started: a folder or file that is
 // not there is said at once (one line on stderr) and ends the run with status 2, so that a typo never
 // makes a folder or plays with something else. Also picks the game folder out of the words and makes the
@@ -244,13 +268,13 @@ bool CheckArguments(Parsed& parsed) {
     for (const std::string& word : parsed.words) {
         const bool gameSwitch =
             std::find(std::begin(kGameSwitches), std::end(kGameSwitches), word) != std::end(kGameSwitches);
-        if (!gameSwitch && IsDirectory(word)) {
+        if (const auto folder = gameSwitch ? std::nullopt : GameFolderOf(word)) {
             if (!parsed.gameDir.empty()) {
                 std::fprintf(stderr, "tavro: two game folders given: %s and %s\n", parsed.gameDir.c_str(),
-                             word.c_str());
+                             folder->string().c_str());
                 return false;
             }
-            parsed.gameDir = word;
+            parsed.gameDir = folder->string();
             continue;
         }
         // A word with a folder in it ("games/vel", "/home/me/vel") names a folder; one that starts with
@@ -261,12 +285,11 @@ bool CheckArguments(Parsed& parsed) {
             std::fprintf(stderr, "tavro: %s: no such game folder\n", word.c_str());
             return false;
         }
-        if (!word.starts_with('/')) {
-            std::fprintf(
-                stderr,
-                "tavro: %s is not a folder; it is passed on to the game, which knows only the switches "
-                "/VELJ, /VELE, /KWOJ and /KWOE\n",
-                word.c_str());
+        if (!gameSwitch) {
+            std::fprintf(stderr,
+                         "tavro: %s is neither a folder nor a switch the game knows (/VELJ, /VELE, /KWOJ and "
+                         "/KWOE, in capitals); it is passed on to the game, which ignores it\n",
+                         word.c_str());
         }
         rest.push_back(word);
     }

@@ -154,8 +154,16 @@ std::unique_ptr<Platform> MakeSdlPlatform(Options options) {
     SDL_Rect bounds{};
     if (SDL_GetDisplayUsableBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0)
         usable = {bounds.w, bounds.h};
-    int scale =
-        sdl::ChooseScale(options.scale, usable, options.aspect ? sdl::kAspectPictureSize : sdl::kPictureSize);
+    const Size picture = options.aspect ? sdl::kAspectPictureSize : sdl::kPictureSize;
+    int scale = sdl::ChooseScale(options.scale, usable, picture);
+    if (options.scale > scale) {
+        std::fprintf(
+            stderr,
+            "tavro: --scale %d does not fit the screen (a %dx%d picture on a usable %dx%d); the window "
+            "opens at scale %d, the largest that fits\n",
+            options.scale, picture.width * options.scale, picture.height * options.scale, usable.width,
+            usable.height, scale);
+    }
     startup.videoStarted = WallClockMs();
     return std::make_unique<SdlPlatform>(std::move(options), scale, desktop, startup);
 }

@@ -236,7 +236,8 @@ TEST(Startup, NamedPathsThatAreNotThereAreRefused) {
 // The game runs in the folder named, from anywhere, beside a game switch; names of files given with it
 // are taken from where the player typed them.
 TEST(Startup, GameFolderNamedFromAnotherFolder) {
-    for (const char* form : {"positional", "--game-dir"}) {
+    // A file of the game names its folder, as the menu entry hands one over.
+    for (const char* form : {"positional", "--game-dir", "file"}) {
         SCOPED_TRACE(form);
         SampleGame game({24, 3, 77, 0});
         // Only the switch names the game.
@@ -245,7 +246,8 @@ TEST(Startup, GameFolderNamedFromAnotherFolder) {
         std::vector<std::string> args = {"--headless",  "--windir", game.windir().string(),
                                          "--dump-vars", "vars.bin", "/VELE"};
         if (std::string(form) == "--game-dir") args.push_back("--game-dir");
-        args.push_back(game.gameDir().string());
+        args.push_back(std::string(form) == "file" ? (game.gameDir() / "begin.dsd").string()
+                                                   : game.gameDir().string());
         ChildOutcome o = RunChild(kEngine, args, elsewhere.path());
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_EQ(host::GetProfileString(game.configFile(), "TAVRO", "Game", "", 16), "VELE");
@@ -253,6 +255,37 @@ TEST(Startup, GameFolderNamedFromAnotherFolder) {
         ASSERT_EQ(vars.size(), 2064u);
         EXPECT_EQ(static_cast<uint8_t>(vars[6]), 77);
         EXPECT_FALSE(fs::exists(game.gameDir() / "vars.bin"));
+    }
+}
+
+// What the player may get wrong on the command line is said in one line that names it.
+TEST(Startup, WrongWordsAreNamed) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {{"--scale", "0"}, 2, "tavro: option --scale needs a whole number from 1 to 16, not '0'\n"},
+        {{"--scale", "1000"}, 2, "tavro: option --scale needs a whole number from 1 to 16, not '1000'\n"},
+        {{"--scale", "x"}, 2, "tavro: option --scale needs a whole number from 1 to 16, not 'x'\n"},
+        {{"--until", "99999999999"},
+         2,
+         "tavro: option --until needs a number no larger than 4294967295, not '99999999999'\n"},
+        // Not a folder, and not one of the switches: the game ignores it, and the player hears so.
+        {{"/nonexist", "--until", "0"},
+         0,
+         "tavro: /nonexist is neither a folder nor a switch the game knows (/VELJ, /VELE, /KWOJ and /KWOE, "
+         "in capitals); it is passed on to the game, which ignores it\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        SampleGame game;
+        std::vector<std::string> args = {"--headless", "--windir", game.windir().string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ChildOutcome o = RunChild(kEngine, args, game.gameDir());
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_TRUE(o.err.starts_with(c.said)) << o.err;
     }
 }
 
