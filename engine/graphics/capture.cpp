@@ -81,11 +81,13 @@ void CaptureScreen(Engine& engine) {
     // in the picture's place is never followed, so nothing outside the folder is replaced.
     const std::filesystem::path path = engine.platform.MapPath(name);
     const std::string fileName = path.filename().string();
-    const host::BelowStatus status =
-        host::WriteFileBelow(path.parent_path(), std::span<const std::string>(&fileName, 1), out, false);
+    int error = 0;
+    const host::BelowStatus status = host::WriteFileBelow(
+        path.parent_path(), std::span<const std::string>(&fileName, 1), out, false, &error);
     if (status != host::BelowStatus::kDone) {
         engine.platform.ReportError(std::string("cannot write the screen capture ") + name,
-                                    path.parent_path().string() + ": " + CaptureFailure(status));
+                                    path.parent_path().string() + ": " + CaptureFailure(status) +
+                                        host::BelowErrorSuffix(status, error));
     }
     ++s.captureCounter;
     engine.shell.screenshotTaken = 1;
