@@ -40,6 +40,9 @@ struct ScriptState {
     uint16_t copyMode = 0;
     // The text most recently formatted by the engine, shown by the warning for a code without a command.
     std::string scratchMessage;
+    // The script file each buffer was last loaded from (with its archive's data file), for the player's
+    // line about a script error.
+    std::array<std::string, 2> loadedFrom;
 };
 
 }  // namespace tavro

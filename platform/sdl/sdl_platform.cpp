@@ -155,7 +155,11 @@ std::unique_ptr<Platform> MakeSdlPlatform(Options options) {
     if (SDL_GetDisplayUsableBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0)
         usable = {bounds.w, bounds.h};
     const Size picture = options.aspect ? sdl::kAspectPictureSize : sdl::kPictureSize;
-    int scale = sdl::ChooseScale(options.scale, usable, picture);
+    // A driver that draws into memory has no screen for the picture to leave: the scale asked for holds.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool invisible = driver != nullptr && IsInvisibleDriver(driver);
+    int scale =
+        invisible && options.scale > 0 ? options.scale : sdl::ChooseScale(options.scale, usable, picture);
     if (options.scale > scale) {
         std::fprintf(
             stderr,

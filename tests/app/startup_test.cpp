@@ -192,6 +192,20 @@ TEST(Startup, FatalErrorEndsWithStatusOneAndALine) {
     EXPECT_TRUE(Contains(exits[0], "\"code\":1")) << exits[0];
 }
 
+// A damaged start script's error names the script and the place in its file on stderr; the box keeps
+// the system's text.
+TEST(Startup, ScriptErrorNamesTheScriptAndThePlace) {
+    // Two harmless commands, then a code that has no command.
+    SampleGame game({24, 3, 77, 24, 4, 78, 0xFFFF});
+    ChildOutcome o = RunChild(kEngine, {"--headless", "--windir", game.windir().string()}, game.gameDir());
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(Contains(o.err,
+                         "tavro: Script error at 0x000C: code 65535 has no command (in the script "
+                         "begin.dsd at offset 0x000C of the file; the script is damaged: reinstall the "
+                         "game to restore it)\n"))
+        << o.err;
+}
+
 // Whatever the player names that is not there is said in one line naming the option and the path, and
 // nothing is made in its place.
 TEST(Startup, NamedPathsThatAreNotThereAreRefused) {
