@@ -195,8 +195,9 @@ SdlPlatform::SdlPlatform(Options options, int scale, Size desktop, StartupTimes 
             "tavro: no SoundFont found, so MIDI music is silent (install timgm6mb-soundfont, or name one "
             "with --sound-font)\n");
     }
-    // The device opens meanwhile; the first sound command waits for it. Loading the sound libraries
-    // holds up any other thread's loading of a library, as the text converters do at their first use.
+    // The device opens once the first picture is shown; no sound command waits for it. Loading the sound
+    // libraries holds up any other thread's loading of a library, as the text converters do at their
+    // first use.
     host::OpenCodePageConverters();
     auto audio = std::make_unique<sdl::DeferredAudio>(soundFont, playerSettings_);
     deferredAudio_ = audio.get();
@@ -205,7 +206,7 @@ SdlPlatform::SdlPlatform(Options options, int scale, Size desktop, StartupTimes 
 
 SdlPlatform::~SdlPlatform() {
     // SDL's start and end are not for two threads at once: the audio's opening is over first.
-    deferredAudio_->Device();
+    deferredAudio_->WaitForOpening();
     screen_.reset();
     window_.reset();
     if (pointer_) SDL_FreeCursor(pointer_);
@@ -554,6 +555,7 @@ void SdlPlatform::ReportFirstFrame(bool withPicture) {
         return;
     }
     firstFrameReported_ = true;
+    deferredAudio_->Start();
     // For the start-up measurement: when the first picture of the engine was shown, and what took the
     // time before it.
     if (!std::getenv("TAVRO_REPORT_FIRST_FRAME")) return;
@@ -662,6 +664,7 @@ void SdlPlatform::PumpEvents() {
     SetPumpCountdown(passesPerLook_);
     if (now == lastPump_ || pumping_) return;
     lastPump_ = now;
+    deferredAudio_->Poll(SDL_GetTicks64());
     PollSound();
     if (indicatorShown_ && now >= indicatorUntil_) {
         indicatorShown_ = false;
