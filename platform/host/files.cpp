@@ -30,16 +30,18 @@ namespace {
 constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
 
 // Opens without blocking (a FIFO would wait for its other end), then keeps only regular files.
-int OpenRegular(const fs::path& path, int flags, mode_t mode = 0) {
+// Opened without blocking, so that a pipe or a device under the name cannot hang the opening, and kept
+// only when it is a regular file, on which O_NONBLOCK has no effect: it stays set. `size` (when given)
+// gets the file's size as it was opened.
+int OpenRegular(const fs::path& path, int flags, mode_t mode = 0, uint64_t* size = nullptr) {
     int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
     if (fd < 0) return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
         ::close(fd);
         return -1;
     }
-    int fdFlags = ::fcntl(fd, F_GETFL);
-    if (fdFlags >= 0) ::fcntl(fd, F_SETFL, fdFlags & ~O_NONBLOCK);
+    if (size) *size = static_cast<uint64_t>(st.st_size);
     return fd;
 }
 
@@ -463,6 +465,15 @@ std::optional<File> File::OpenRead(const fs::path& path) {
     return File(fd);
 }
 
+std::optional<File> File::OpenFound(const fs::path& path) {
+    uint64_t size = 0;
+    int fd = OpenRegular(path, O_RDONLY, 0, &size);
+    if (fd < 0) return std::nullopt;
+    File file(fd);
+    file.sizeAtOpen_ = size;
+    return file;
+}
+
 std::optional<File> File::OpenReadWrite(const fs::path& path) {
     auto found = FindExisting(path);
     if (!found) return std::nullopt;
@@ -478,7 +489,7 @@ std::optional<File> File::Create(const fs::path& path) {
     return File(fd);
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_) {
+File::File(File&& other) noexcept : fd_(other.fd_), sizeAtOpen_(other.sizeAtOpen_) {
     other.fd_ = -1;
 }
 
@@ -486,6 +497,7 @@ File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = other.fd_;
+        sizeAtOpen_ = other.sizeAtOpen_;
         other.fd_ = -1;
     }
     return *this;

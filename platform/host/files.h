@@ -21,6 +21,9 @@ class File {
     // Names are found without regard to case (see FindExisting). Only regular files are opened, so that a
     // device or a pipe under a data file's name cannot hang a read.
     static std::optional<File> OpenRead(const std::filesystem::path& path);
+    // A file whose name on disk is known already (a folder listing gave it): opened as it is, without
+    // looking for it again; a regular file only, as OpenRead. Its size at the opening is kept.
+    static std::optional<File> OpenFound(const std::filesystem::path& path);
     // An existing file for reading and writing; its content is kept.
     static std::optional<File> OpenReadWrite(const std::filesystem::path& path);
     // Made empty; an existing file of that name in another case is the one emptied.
@@ -39,14 +42,19 @@ class File {
     bool Seek(uint64_t offset);
     std::optional<uint64_t> Tell();
     std::optional<uint64_t> Size();
+    // The size the file had when OpenFound opened it (nullopt for a file opened otherwise), which costs
+    // no question to the system.
+    std::optional<uint64_t> SizeAtOpen() const { return sizeAtOpen_; }
     // Waits until what was written is on the disk.
     bool Sync();
 
   private:
     explicit File(int fd) : fd_(fd) {}
+
     void Close();
 
     int fd_ = -1;
+    std::optional<uint64_t> sizeAtOpen_;
 };
 
 // The whole content of a file (found without regard to case); nullopt when it cannot be read or is
