@@ -12,30 +12,6 @@
 
 namespace tavro::platform::sdl {
 
-bool HasWindowManager(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
-    Display* display = info.info.x11.display;
-    if (!display) return true;
-    // A manager that follows the desktop conventions names its check window on the root window.
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check == None) return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    bool found = false;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
-                           &count, &after, &data) == Success &&
-        data && type == XA_WINDOW && format == 32 && count == 1) {
-        found = *reinterpret_cast<unsigned long*>(data) != 0;
-    }
-    if (data) XFree(data);
-    return found;
-}
-
 namespace {
 
 // The first `count` 32-bit items (as X gives them, in longs) of a window's property of this type.
@@ -93,6 +69,13 @@ Window FindWindowOfProcess(Display* display, long process) {
     return 0;
 }
 
+// Whether a manager that follows the desktop conventions runs: it names its check window on the root.
+bool ManagerRuns(Display* display) {
+    const std::vector<unsigned long> check =
+        LongProperty(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1);
+    return check.size() == 1 && check[0] != 0;
+}
+
 // A window may go at any moment while it is asked about; X's default answer to the error that follows
 // would end the program.
 int IgnoreError(Display*, XErrorEvent*) {
@@ -100,6 +83,14 @@ int IgnoreError(Display*, XErrorEvent*) {
 }
 
 }  // namespace
+
+bool HasWindowManager(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    Display* display = info.info.x11.display;
+    return !display || ManagerRuns(display);
+}
 
 bool ActivateWindowOfProcess(long process) {
     if (process <= 0) return false;
@@ -109,8 +100,7 @@ bool ActivateWindowOfProcess(long process) {
     const Window window = FindWindowOfProcess(display, process);
     if (window != 0) {
         const Window root = DefaultRootWindow(display);
-        const bool managed = !LongProperty(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1).empty();
-        if (managed) {
+        if (ManagerRuns(display)) {
             // Asked as a pager asks, so that the manager's guard against stolen focus lets it through.
             XEvent event;
             std::memset(&event, 0, sizeof event);
