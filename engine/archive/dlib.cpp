@@ -185,6 +185,7 @@ std::optional<host::File> DLibOpen(Engine& engine, std::string_view name) {
         for (CachedIndex& index : state.indexes) index = CachedIndex{};
         state.indexName = indexName;
     }
+    const std::string folded = archive::FoldMemberName(name);
     for (int digit = 0; digit < archive::kMaxArchivePairs; ++digit) {
         // A name too short for the pattern names no file: it is reported as a missing index.
         const auto indexFileName = ArchiveFileName(indexName, digit, ArchiveFile::kIndex);
@@ -210,7 +211,7 @@ std::optional<host::File> DLibOpen(Engine& engine, std::string_view name) {
             return std::nullopt;
         }
         const CachedIndex& index = load == IndexLoad::kCached ? state.indexes[digit] : unlisted;
-        const auto found = archive::FindMember(index.table, name);
+        const auto found = archive::FindFoldedMember(index.table, folded);
         if (!found) continue;
         // Taken out before the data file is looked for, which may list the folder again and so forget
         // the index.
