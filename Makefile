@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build check demo asan release fuzz bench format clean web web-serve web-check
+.PHONY: all deps configure build check demo asan release fuzz bench format clean web web-serve web-check deb
 
 all: build
 
@@ -79,3 +79,10 @@ format:
 
 clean:
 	rm -rf build build-asan build-release build-fuzz
+
+# The Debian package build/tavro_<version>_<arch>.deb (CPack), then its check: unpacked, its programs and
+# the demo run from there, and lintian reports no error.
+deb: build
+	@cd $(BUILD) && cpack -G DEB >cpack.log || { cat cpack.log; exit 1; }
+	@packaging/check_deb.sh $$(ls -t $(BUILD)/tavro_*.deb | head -1) \
+	  $$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(BUILD)/CMakeCache.txt)

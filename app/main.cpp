@@ -33,13 +33,15 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: tavro [options] [GAME-DIR | GAME.cue | GAME.iso] [/VELJ | /VELE | /KWOJ | /KWOE]\n"
-    "Plays the game of GAME-DIR (default: the current directory), as the configuration file VELE.INI in\n"
-    "the Windows directory names it. /VELJ, /VELE, /KWOJ or /KWOE selects the game and its text language.\n"
+    "Plays the game of GAME-DIR (default: the current directory; a file in it stands for the folder), as\n"
+    "the configuration file VELE.INI in the Windows directory names it. /VELJ, /VELE, /KWOJ or /KWOE\n"
+    "selects the game and its text language.\n"
     "\n"
     "  --game-dir DIR      the game's folder, where its archive files LIB0.LST, LIB0.DAT, ... are\n"
     "  --windir DIR        the Windows directory, an existing folder (default $TAVRO_WINDIR, else\n"
     "                      ~/.config/tavro)\n"
-    "  --scale N           show the 640x400 picture N times enlarged (default: from the screen size)\n"
+    "  --scale N           show the 640x400 picture N times enlarged, 1 to 16 (default: from the\n"
+    "                      screen size, and at most what fits it)\n"
     "  --fullscreen        start in full screen (Alt+Enter switches)\n"
     "  --no-palette        show the display as one without a hardware palette\n"
     "  --aspect            show the picture at 4:3, as the monitors of its time did\n"
@@ -74,7 +76,8 @@ constexpr char kUsage[] =
     "\n"
     "For editors (Visual Studio Code, nvim-dap, vimspector, dape):\n"
     "  --debug-adapter     be a script debugger speaking the Debug Adapter Protocol on standard input\n"
-    "                      and output; the editor's launch request says what to play\n"
+    "                      and output; the editor's launch request says what to play (source lines\n"
+    "                      through the source maps that tavro-script asm writes)\n"
     "  --debug-adapter-port N  the same on one connection to 127.0.0.1:N (0: any free port, told on\n"
     "                      stderr)\n"
     "\n"
@@ -143,8 +146,13 @@ std::optional<Parsed> ParseArguments(int argc, char** argv) {
             auto v = value();
             if (!v) return std::nullopt;
             auto n = ParseNumber(*v);
-            if (!n || *n > max) {
+            if (!n) {
                 std::fprintf(stderr, "tavro: option %s needs a number, not '%s'\n", name.c_str(), v->c_str());
+                return std::nullopt;
+            }
+            if (*n > max) {
+                std::fprintf(stderr, "tavro: option %s needs a number no larger than %llu, not '%s'\n",
+                             name.c_str(), static_cast<unsigned long long>(max), v->c_str());
                 return std::nullopt;
             }
             return n;
@@ -202,8 +210,14 @@ std::optional<Parsed> ParseArguments(int argc, char** argv) {
             if (!n) return std::nullopt;
             o.untilMs = static_cast<uint32_t>(*n);
         } else if (name == "--scale") {
-            auto n = number(16);
-            if (!n) return std::nullopt;
+            auto v = value();
+            if (!v) return std::nullopt;
+            const auto n = ParseNumber(*v);
+            if (!n || *n < 1 || *n > 16) {
+                std::fprintf(stderr, "tavro: option --scale needs a whole number from 1 to 16, not '%s'\n",
+                             v->c_str());
+                return std::nullopt;
+            }
             o.scale = static_cast<int>(*n);
         } else if (name == "--free-memory") {
             auto n = number(UINT64_MAX);
@@ -265,6 +279,17 @@ void MakeAbsolute(std::string& path) {
 
 constexpr std::string_view kGameSwitches[] = {"/VELJ", "/VELE", "/KWOJ", "/KWOE"};
 
+// The game folder a word on the command line names: a folder itself, or the folder of a file in it (the
+// menu entry hands over the file a player chose, such as the game's LIB0.LST).
+std::optional<fs::path> GameFolderOf(const std::string& word) {
+    if (IsDirectory(word)) return fs::path(word);
+    if (IsFile(word)) {
+        const fs::path folder = fs::path(word).parent_path();
+        return folder.empty() ? fs::path(".") : folder;
+    }
+    return std::nullopt;
+}
+
 // Checks what the player named on the command line before anything is started: a folder or file that is
 // not there is said at once (one line on stderr) and ends the run with status 2, so that a typo never
 // makes a folder or plays with something else. Also picks the game folder out of the words and makes the
@@ -292,13 +317,13 @@ bool CheckArguments(Parsed& parsed) {
             parsed.cdImage = word;
             continue;
         }
-        if (!gameSwitch && IsDirectory(word)) {
+        if (const auto folder = gameSwitch ? std::nullopt : GameFolderOf(word)) {
             if (!parsed.gameDir.empty()) {
                 std::fprintf(stderr, "tavro: two game folders given: %s and %s\n", parsed.gameDir.c_str(),
-                             word.c_str());
+                             folder->string().c_str());
                 return false;
             }
-            parsed.gameDir = word;
+            parsed.gameDir = folder->string();
             continue;
         }
         // A word with a folder in it ("games/vel", "/home/me/vel") names a folder; one that starts with
@@ -309,12 +334,11 @@ bool CheckArguments(Parsed& parsed) {
             std::fprintf(stderr, "tavro: %s: no such game folder\n", word.c_str());
             return false;
         }
-        if (!word.starts_with('/')) {
-            std::fprintf(
-                stderr,
-                "tavro: %s is not a folder; it is passed on to the game, which knows only the switches "
-                "/VELJ, /VELE, /KWOJ and /KWOE\n",
-                word.c_str());
+        if (!gameSwitch) {
+            std::fprintf(stderr,
+                         "tavro: %s is neither a folder nor a switch the game knows (/VELJ, /VELE, /KWOJ and "
+                         "/KWOE, in capitals); it is passed on to the game, which ignores it\n",
+                         word.c_str());
         }
         rest.push_back(word);
     }
@@ -426,6 +450,19 @@ int ListCdTracks(const std::string& folder) {
     return 0;
 }
 
+// A second start of the game shows the copy that runs, so that a second click on the menu entry is not
+// lost; the player hears which process that is.
+void SayAlreadyRunning(platform::Platform& platform, std::optional<long> process) {
+    if (!process) {
+        std::fprintf(stderr,
+                     "tavro: the game already runs in another copy of the engine; switch to its window\n");
+        return;
+    }
+    const bool shown = platform.ShowRunningCopy(*process);
+    std::fprintf(stderr, "tavro: the game already runs (process %ld); %s\n", *process,
+                 shown ? "its window is brought to the front" : "switch to its window");
+}
+
 void DumpVariables(const Engine& engine, const std::string& file) {
     std::vector<uint8_t> bytes;
     bytes.reserve(kVariableCount * 2);
@@ -486,7 +523,9 @@ int RunMain(int argc, char** argv, bool displayModeSwitch, const std::function<v
     if (attach) attach(engine.get());
     start.scrambleAmount = parsed->scramble;
     start.claimInstance = [&lock, &platform] {
-        lock = host::InstanceLock::TryAcquire(platform->WindowsDirectory() / "TAVRO.LCK");
+        const std::filesystem::path file = platform->WindowsDirectory() / "TAVRO.LCK";
+        lock = host::InstanceLock::TryAcquire(file);
+        if (!lock) SayAlreadyRunning(*platform, host::InstanceLock::HolderProcess(file));
         return lock.has_value();
     };
     int exitCode = RunEngine(*engine, start);

@@ -1,8 +1,12 @@
 // Lookups per second through DLibOpen over ten full index files (1023 entries each): a member of the
 // first file, one of the last file (all ten are searched), a name in none of them, and a loose file.
-// The target is 100 000 a second for each of the first three.
+// The target is 350 000 a second for a member of the tenth file; the peer is the five system calls a
+// lookup cannot do without (BM_SystemCallFloor), in the same run.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -107,6 +111,26 @@ void BM_LooseFile(benchmark::State& state) {
     Lookup(state, "loose.g", true);
 }
 
+// The peer: the least a lookup of a member can ask of the system, in the same game folder: whether the
+// folder changed (stat), then the data file opened, sized, placed at the member and closed.
+void BM_SystemCallFloor(benchmark::State& state) {
+    ArchiveGame game;
+    for (auto _ : state) {
+        struct stat folder {};
+        struct stat file {};
+        const int fd = ::open("LIB9.DAT", O_RDONLY | O_CLOEXEC);
+        if (::stat(".", &folder) != 0 || fd < 0 || ::fstat(fd, &file) != 0 ||
+            ::lseek(fd, 12264, SEEK_SET) < 0) {
+            state.SkipWithError("the data file cannot be opened");
+            break;
+        }
+        ::close(fd);
+        benchmark::DoNotOptimize(file);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_SystemCallFloor);
 BENCHMARK(BM_MemberOfTheFirstIndex);
 BENCHMARK(BM_MemberOfTheLastIndex);
 BENCHMARK(BM_NameInNoIndex);

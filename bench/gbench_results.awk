@@ -69,6 +69,12 @@ END {
             print "not measured: " f[6] " (" program " " bench ")"
             continue
         }
-        print "RESULT|" f[6] "|" plain(v) "|" f[5] "|" f[7] "|" f[8] "|" f[9]
+        # A peer value "=NAME" is that benchmark's value of the same field, measured in the same run.
+        peer = f[9]
+        if (substr(peer, 1, 1) == "=") {
+            p = value_of(substr(peer, 2), f[3], f[4])
+            peer = p == "" ? "-" : plain(p)
+        }
+        print "RESULT|" f[6] "|" plain(v) "|" f[5] "|" f[7] "|" f[8] "|" peer
     }
 }

@@ -5,13 +5,15 @@
 // Each picture is decoded by the fastest path, by the portable path and by the reference decoder (the
 // straightforward form the engine had first), side by side in one run. No other decoder of this format is
 // packaged for the system (the image libraries and converters it has read none of it), so the reference
-// decoder is the peer of the result lines printed at the end.
+// decoder is the peer of the result lines printed at the end. Beside the modelled streams, real flat
+// pictures are decoded: the demo game's, as its build makes them.
 
 #include <benchmark/benchmark.h>
 
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -19,6 +21,7 @@
 
 #include "engine/graphics/pi_decoder.h"
 #include "graphics/pi_reference_decoder.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -148,6 +151,26 @@ const std::vector<uint8_t>& RandomBytes() {
     return file;
 }
 
+// Real flat pictures: the demo game's, as its build encodes them from its artwork (empty when the demo
+// is not built).
+std::vector<uint8_t> ReadBuilt(const char* name) {
+    const std::string text =
+        tavro::test::ReadFile(std::filesystem::path(TAVRO_BINARY_DIR) / "games/demo/stage" / name);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+const std::vector<uint8_t>& DemoStill() {
+    static const std::vector<uint8_t> file = ReadBuilt("90.g");
+    return file;
+}
+const std::vector<uint8_t>& DemoCharacter() {
+    static const std::vector<uint8_t> file = ReadBuilt("mira.g");
+    return file;
+}
+const std::vector<uint8_t>& DemoNightSky() {
+    static const std::vector<uint8_t> file = ReadBuilt("end/1A.g");
+    return file;
+}
+
 struct Picture {
     const char* name;    // of the benchmark
     const char* figure;  // of the result line
@@ -161,6 +184,11 @@ const Picture kPictures[] = {
     {"BM_PiFlatArtwork", "Pi decode 640x400 flat artwork", FlatArtwork, false, "<1.0"},
     {"BM_PiFlatArtworkTransparent", "Pi decode 640x400 flat artwork transparent", FlatArtwork, true, "<1.0"},
     {"BM_PiRandomBytes", "Pi decode 640x400 random bytes", RandomBytes, false, "-"},
+    {"BM_PiDemoStill", "Pi decode the demo's end still 90.g (real, flat)", DemoStill, false, "<1.0"},
+    {"BM_PiDemoCharacter", "Pi decode the demo's Mira mira.g (real, flat, 160x280)", DemoCharacter, true,
+     "<1.0"},
+    {"BM_PiDemoNightSky", "Pi decode the demo's night sky end\\1A.g (real, 640x320)", DemoNightSky,
+     false, "<1.0"},
 };
 
 struct Path {
@@ -194,6 +222,10 @@ class Collector : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
     for (const Picture& picture : kPictures) {
+        if (picture.file().empty()) {
+            std::printf("not measured: %s (the demo game is not built)\n", picture.figure);
+            continue;
+        }
         for (const Path& path : kPaths) {
             benchmark::RegisterBenchmark((std::string(picture.name) + path.suffix).c_str(),
                                          [&picture, &path](benchmark::State& state) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Script commands per second through the real program (tavro --headless, one command a main-loop pass),
-# against the instruction rate of Debian's Lua 5.4 on the same nested counting loop. Target: at least
-# half of Lua's rate.
+# against the instruction rate of Debian's Lua 5.4 on the same nested counting loop, in turns; the
+# median of the rounds' ratios is printed with their range.
 #
 # The engine's loop, three commands a turn of the inner loop:
 #   SetVarImm V[2], 0
@@ -15,7 +15,7 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 inner=30000
 outer=${TAVRO_BENCH_OUTER:-3000}
-runs=5
+runs=7
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 bash "$(dirname "$0")/make_idle_game.bash" "$dir"
@@ -81,15 +81,25 @@ end
 debug.sethook()
 if mode == "every" then print(count) elseif mode == "count" then print(count * 1000) end
 EOF
-# The engine's and Lua's runs take turns, so that both meet the same load of the machine; the fastest
-# run of each counts.
-small_ns=0 big_ns=0 lua_small_ns=0 lua_big_ns=0
+# The engine's and Lua's runs take turns (A B A B ...), so that both meet the same load of the machine;
+# each round gives one rate of each and their ratio, and the median round counts, with the range.
+engine_rates=() lua_rates=() ratios=()
+engine_cmds=$(($(engine_commands "$outer") - $(engine_commands 1)))
+if [ "$have_lua" = 1 ]; then
+  lua_instrs=$(($(lua5.4 loop.lua "$outer" "$inner" count) - $(lua5.4 loop.lua 1 "$inner" count)))
+fi
+rate() { awk -v n="$1" -v ns="$2" 'BEGIN { if (ns <= 0) exit 1; printf "%.1f", n / ns * 1e3 }'; }
 for _ in $(seq "$runs"); do
-  small_ns=$(min "$small_ns" "$(time_ns tavro_small)")
-  big_ns=$(min "$big_ns" "$(time_ns tavro_big)")
+  small_ns=$(time_ns tavro_small)
+  engine_ns=$(($(time_ns tavro_big) - small_ns))
+  engine_rate=$(rate "$engine_cmds" "$engine_ns") || { echo "the engine's run was too short to time" >&2; exit 1; }
+  engine_rates+=("$engine_rate")
   if [ "$have_lua" = 1 ]; then
-    lua_small_ns=$(min "$lua_small_ns" "$(time_ns lua5.4 loop.lua 1 "$inner")")
-    lua_big_ns=$(min "$lua_big_ns" "$(time_ns lua5.4 loop.lua "$outer" "$inner")")
+    lua_small_ns=$(time_ns lua5.4 loop.lua 1 "$inner")
+    lua_ns=$(($(time_ns lua5.4 loop.lua "$outer" "$inner") - lua_small_ns))
+    lua_rate=$(rate "$lua_instrs" "$lua_ns") || { echo "lua's run was too short to time" >&2; exit 1; }
+    lua_rates+=("$lua_rate")
+    ratios+=("$(awk -v a="$engine_rate" -v b="$lua_rate" 'BEGIN { printf "%.3f", a / b }')")
   fi
 done
 # The loop really ran: V[1] and V[2] end at their limits.
@@ -98,18 +108,15 @@ if [ "$got" != "$inner $outer" ]; then
   echo "the engine's loop ended with V[1], V[2] = $got, not $inner $outer" >&2
   exit 1
 fi
-engine_cmds=$(($(engine_commands "$outer") - $(engine_commands 1)))
-engine_ns=$((big_ns - small_ns))
-if [ "$engine_ns" -le 0 ]; then
-  echo "the engine's run was too short to time" >&2
-  exit 1
-fi
-engine=$(awk -v n="$engine_cmds" -v ns="$engine_ns" 'BEGIN { printf "%.1f", n / ns * 1e3 }')
-echo "engine: $engine million commands per second ($engine_cmds commands in $((engine_ns / 1000000)) ms)"
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+lowest() { printf '%s\n' "$@" | sort -g | head -1; }
+highest() { printf '%s\n' "$@" | sort -g | tail -1; }
+engine=$(median "${engine_rates[@]}")
+echo "engine: $engine million commands per second, median of $runs runs ($(lowest "${engine_rates[@]}")-$(highest "${engine_rates[@]}"); $engine_cmds commands a run)"
 
 if [ "$have_lua" != 1 ]; then
   echo "lua5.4 not installed; no comparison"
-  echo "RESULT|main-loop rate (tavro --headless)|$engine|Minstr/s|>=0.5x|lua 5.4|-"
+  echo "RESULT|main-loop rate (tavro --headless), median of $runs rounds|$engine|Mcmd/s|-|lua 5.4|-"
   exit 0
 fi
 # Instructions per inner turn, exactly: two short runs that differ by 100 inner turns.
@@ -117,9 +124,9 @@ a=$(lua5.4 loop.lua 1 100 every)
 b=$(lua5.4 loop.lua 1 200 every)
 per_turn=$(((b - a) / 100))
 echo "lua 5.4: $per_turn instructions per turn of the inner loop (the engine: 3 commands)"
-lua_instrs=$(($(lua5.4 loop.lua "$outer" "$inner" count) - $(lua5.4 loop.lua 1 "$inner" count)))
-lua_ns=$((lua_big_ns - lua_small_ns))
-lua=$(awk -v n="$lua_instrs" -v ns="$lua_ns" 'BEGIN { printf "%.1f", n / ns * 1e3 }')
-echo "lua 5.4: $lua million instructions per second ($lua_instrs instructions in $((lua_ns / 1000000)) ms)"
-awk -v a="$engine" -v b="$lua" 'BEGIN { printf "ratio engine/lua: %.2f\n", a / b }'
-echo "RESULT|main-loop rate (tavro --headless)|$engine|Minstr/s|>=0.5x|lua 5.4|$lua"
+lua=$(median "${lua_rates[@]}")
+echo "lua 5.4: $lua million instructions per second, median of $runs runs ($(lowest "${lua_rates[@]}")-$(highest "${lua_rates[@]}"); $lua_instrs instructions a run)"
+ratio=$(median "${ratios[@]}")
+echo "ratio engine/lua: $ratio, the median of the $runs rounds' ratios (range $(lowest "${ratios[@]}")-$(highest "${ratios[@]}"))"
+echo "RESULT|main-loop rate (tavro --headless), median of $runs rounds|$engine|Mcmd/s|-|lua 5.4 Minstr/s, median|$lua"
+echo "RESULT|main-loop rate / lua 5.4 rate, median of the rounds' ratios (range $(lowest "${ratios[@]}")-$(highest "${ratios[@]}"))|$ratio|x|>=1.0|-|-"

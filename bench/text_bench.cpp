@@ -13,6 +13,7 @@
 #include "engine/text/message_text.h"
 #include "engine/text/write_win.h"
 #include "graphics_scene.h"
+#include "platform/host/cp932.h"
 
 namespace {
 
@@ -25,6 +26,18 @@ const std::string kJapanese =
     "\x8c\xe1\x94\x79\x82\xcd\x94\x4c\x82\xc5\x82\xa0\x82\xe9\x81\x42\x96\xbc\x91\x4f\x82\xcd\x82\xdc\x82"
     "\xbe\x96\xb3\x82\xa2\x81\x42";
 const std::string kEnglish = "The quick brown fox jumps over the lazy dog. ";
+
+// The characters a text shows: a double-byte character is one, and a new line is none.
+int64_t CharacterCount(const std::string& text) {
+    int64_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<uint8_t>(text[i]);
+        if (b == 0x0D) continue;
+        if (host::IsCp932LeadByte(b)) ++i;
+        ++count;
+    }
+    return count;
+}
 
 void TypeText(benchmark::State& state, uint8_t moji, const char* face, const std::string& line) {
     bench::GraphicsScene scene;
@@ -47,14 +60,13 @@ void TypeText(benchmark::State& state, uint8_t moji, const char* face, const std
         engine.text.cursorX = static_cast<int16_t>(w.x + 16);
         engine.text.cursorY = static_cast<int16_t>(w.y + 16);
         while (engine.script.textPhase != 2) TextWriter(engine);
-        characters += static_cast<int64_t>(text.size());
+        characters += CharacterCount(text);
     }
     state.counters["chars/s"] =
         benchmark::Counter(static_cast<double>(characters), benchmark::Counter::kIsRate);
 }
 
 void BM_TypeJapanese(benchmark::State& state) {
-    // Two bytes a character: the rate counts bytes, so characters are half of it.
     TypeText(state, 0, "\x82\x6c\x82\x72 \x96\xbe\x92\xa9", kJapanese);
 }
 BENCHMARK(BM_TypeJapanese)->Unit(benchmark::kMicrosecond);

@@ -2,8 +2,6 @@
 // disk sections with their entries, SUBDIR and the group. Every value stays within 1023 characters, no
 // entry has an empty value, and no key comes twice.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_sandbox.h"
 #include "installer/setup_ini.h"
 
 namespace fs = std::filesystem;
@@ -34,11 +33,7 @@ std::string Folded(std::string text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tavro::installer;
-    static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "fuzz-setup-XXXXXX").string();
-        return fs::path(mkdtemp(pattern.data()));
-    }();
-    const fs::path file = folder / "SETUP.INI";
+    const fs::path file = tavro::fuzz::Sandbox().root / "SETUP.INI";
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -2,8 +2,6 @@
 // corrupt. The copy either succeeds with a target no longer than the header's length (or the input, for a
 // plain file) or fails with an input/output failure and leaves no target behind.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz/fuzz_sandbox.h"
 #include "installer/errors.h"
 #include "installer/file_copy.h"
 
@@ -23,11 +22,7 @@ void Check(bool condition) {
 }
 
 const fs::path& Folder() {
-    static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "fuzz-szdd-XXXXXX").string();
-        return fs::path(mkdtemp(pattern.data()));
-    }();
-    return folder;
+    return tavro::fuzz::Sandbox().root;
 }
 
 }  // namespace

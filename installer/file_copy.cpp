@@ -384,7 +384,10 @@ bool CopyPlain(int in, int out, const uint8_t* head, std::size_t headSize, uint6
                const CopyProgress& progress) {
     if (!WriteAll(out, head, headSize)) return false;
     uint64_t written = headSize;
-    std::vector<uint8_t> buffer(std::size_t{1} << 20);
+    // A buffer of the file's size up to 1 MiB: a small file makes no large buffer (a page at least, as
+    // the file may have grown since it was measured).
+    std::vector<uint8_t> buffer(
+        static_cast<std::size_t>(std::clamp<uint64_t>(total, 4096, uint64_t{1} << 20)));
     for (;;) {
         const ssize_t n = read(in, buffer.data(), buffer.size());
         if (n < 0) {

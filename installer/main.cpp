@@ -34,6 +34,7 @@ void Usage(std::ostream& out) {
            "  --medium FILE           install from a disc image of the game's CD (.cue or .iso; also\n"
            "                          taken as SOURCE_DIR)\n"
            "  --screenshot FILE       draw the main form once, write it as PNG and end\n"
+           "  -h, --help              print this text and end\n"
            "  --version               print the program's version and end\n";
 }
 

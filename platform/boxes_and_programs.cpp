@@ -124,6 +124,10 @@ void Platform::OutputDebugString(std::string_view text) {
     trace_.Event("debug").Text("text", text);
 }
 
+bool Platform::ShowRunningCopy(long) {
+    return false;
+}
+
 uint64_t Platform::FreeMemory() const {
     return options_.freeMemory ? *options_.freeMemory : host::AvailableMemoryBytes();
 }

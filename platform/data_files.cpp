@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "platform/fonts/unpacked_font.h"
 #include "platform/host/cp932.h"
 #include "platform/host/paths.h"
+#include "platform/sound/player_settings.h"
 
 namespace tavro::platform {
 
@@ -18,8 +20,14 @@ std::optional<host::File> Platform::OpenRead(std::string_view windowsPath) const
 }
 
 void Platform::RemoveLeftoverTemporaryFiles(std::string_view windowsDirectory) {
-    // The profile files are written only at the top of the Windows directory.
+    // The profile files are written only at the top of the Windows directory, the screen captures at the
+    // top of the game's folder, the unpacked fonts and the player's own settings at the top of theirs.
     host::RemoveLeftoverTemporaryFiles(windir_, 0);
+    host::RemoveLeftoverTemporaryFiles(std::filesystem::current_path(), 0);
+    for (const std::filesystem::path& folder :
+         {fonts::UnpackedCopyFolder(), sound::PlayerSettingsFile().parent_path()}) {
+        if (folder.is_absolute() && folder != windir_) host::RemoveLeftoverTemporaryFiles(folder, 0);
+    }
     const std::filesystem::path directory = MapPath(windowsDirectory);
     // The saves' own folders too, one level down, but no deeper: the save directory may be a large one.
     if (auto found = host::FindExisting(directory)) host::RemoveLeftoverTemporaryFiles(*found, 1);

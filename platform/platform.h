@@ -252,6 +252,9 @@ class Platform {
     std::string ProgramNotStartedText(std::string_view commandLine) const;
     void OutputDebugString(std::string_view text);
     uint64_t FreeMemory() const;
+    // Brings the window of the copy of the engine that runs as `process` to the front and gives it the
+    // focus; false when the back end has no such window to show (or no desktop to ask).
+    virtual bool ShowRunningCopy(long process);
 
     // ---- Sound ----
     // The media control interface's command texts (platform/sound/mci.h): returns 0 or the system's error
@@ -297,7 +300,8 @@ class Platform {
     std::filesystem::path MapPath(std::string_view windowsPath) const;
     std::optional<host::File> OpenRead(std::string_view windowsPath) const;
     // Removes what writes killed half-way left behind: the program's own temporary files in the Windows
-    // directory and in the directory named (relative to the current one) and the folders in it.
+    // directory, the current (game) directory, the font cache and the player's settings folder, and in
+    // the directory named (relative to the current one) and the folders in it.
     void RemoveLeftoverTemporaryFiles(std::string_view windowsDirectory);
     // One line on stderr for the player (system code page text, shown as UTF-8), with `detail` (UTF-8
     // already) after it in parentheses when there is one.

@@ -76,7 +76,7 @@ std::optional<host::File> OpenLoose(Engine& engine, std::string_view name, bool 
     // (A folder that can no longer be listed when a name is looked for again leaves it to the platform.)
     if (listed && IsPlainName(name)) {
         const auto found = archive::FindInFolder(state, DiskName(name));
-        if (found) return host::File::OpenRead(std::filesystem::path(*found));
+        if (found) return host::File::OpenFound(std::filesystem::path(*found));
         if (state.folder.listed) return std::nullopt;
     } else if (listed && name.size() > FirstName(name).size()) {
         const std::string_view first = FirstName(name);
@@ -92,7 +92,7 @@ std::optional<host::File> OpenArchiveFile(Engine& engine, std::string_view name)
     ArchiveState& state = engine.archive;
     if (!state.folder.listed || !IsPlainName(name)) return engine.platform.OpenRead(name);
     const auto found = archive::FindInFolder(state, DiskName(name));
-    if (found) return host::File::OpenRead(std::filesystem::path(*found));
+    if (found) return host::File::OpenFound(std::filesystem::path(*found));
     return state.folder.listed ? std::nullopt : engine.platform.OpenRead(name);
 }
 
@@ -185,6 +185,7 @@ std::optional<host::File> DLibOpen(Engine& engine, std::string_view name) {
         for (CachedIndex& index : state.indexes) index = CachedIndex{};
         state.indexName = indexName;
     }
+    const std::string folded = archive::FoldMemberName(name);
     for (int digit = 0; digit < archive::kMaxArchivePairs; ++digit) {
         // A name too short for the pattern names no file: it is reported as a missing index.
         const auto indexFileName = ArchiveFileName(indexName, digit, ArchiveFile::kIndex);
@@ -210,7 +211,7 @@ std::optional<host::File> DLibOpen(Engine& engine, std::string_view name) {
             return std::nullopt;
         }
         const CachedIndex& index = load == IndexLoad::kCached ? state.indexes[digit] : unlisted;
-        const auto found = archive::FindMember(index.table, name);
+        const auto found = archive::FindFoldedMember(index.table, folded);
         if (!found) continue;
         // Taken out before the data file is looked for, which may list the folder again and so forget
         // the index.
@@ -227,7 +228,8 @@ std::optional<host::File> DLibOpen(Engine& engine, std::string_view name) {
         }
         // A member that starts past the end of the data file is not there: the file was cut. (One that
         // starts at the very end is an empty member.)
-        const uint64_t size = data->Size().value_or(0);
+        const auto opened = data->SizeAtOpen();
+        const uint64_t size = opened ? *opened : data->Size().value_or(0);
         if (entry.offset > size) {
             DamagedArchiveBox(engine, "DLib:" + dataFileName + " is damaged: " + std::string(entry.Name()) +
                                           " starts at byte " + std::to_string(entry.offset) +

@@ -108,7 +108,11 @@ MemberTable BuildMemberTable(std::span<const IndexEntry> entries) {
 
 std::optional<std::size_t> FindMember(const MemberTable& table, std::string_view requested) {
     if (requested.size() > kMemberNameSize) return std::nullopt;
-    const std::string wanted = FoldMemberName(requested);
+    return FindFoldedMember(table, FoldMemberName(requested));
+}
+
+std::optional<std::size_t> FindFoldedMember(const MemberTable& table, const std::string& wanted) {
+    if (wanted.size() > kMemberNameSize) return std::nullopt;
     auto it =
         std::lower_bound(table.keys.begin(), table.keys.end(), wanted,
                          [](const MemberTable::Key& key, const std::string& w) { return key.folded < w; });

@@ -86,6 +86,8 @@ MemberTable BuildMemberTable(std::span<const IndexEntry> entries);
 // The position of the first entry (in stored order) whose name NameMatches `requested`; nullopt when no
 // entry does. The requested name is a C string's bytes: it holds no zero byte.
 std::optional<std::size_t> FindMember(const MemberTable& table, std::string_view requested);
+// The same for a name FoldMemberName has folded already (a lookup through several indexes folds once).
+std::optional<std::size_t> FindFoldedMember(const MemberTable& table, const std::string& wanted);
 
 // The index file name of number `digit` derived from the configured first index name ("LS" at positions
 // 5-6), or the data file name ("DA"); nullopt for a name too short to hold the pattern.

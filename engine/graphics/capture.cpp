@@ -1,6 +1,9 @@
 #include "engine/graphics/capture.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "engine/engine.h"
@@ -18,6 +21,21 @@ void Put16(std::vector<uint8_t>& out, uint16_t v) {
 
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+const char* CaptureFailure(host::BelowStatus status) {
+    switch (status) {
+        case host::BelowStatus::kLink:
+            return "a symbolic link is in its place and is never followed; move the link away";
+        case host::BelowStatus::kNoFolder:
+            return "the game folder is not there any more";
+        case host::BelowStatus::kDone:
+        case host::BelowStatus::kCannotOpen:
+        case host::BelowStatus::kReadFailed:
+        case host::BelowStatus::kWriteFailed:
+            break;
+    }
+    return "the file cannot be made or written there; make the folder writable or free some space";
 }
 
 }  // namespace
@@ -59,7 +77,18 @@ void CaptureScreen(Engine& engine) {
         auto row = pixels.begin() + static_cast<std::ptrdiff_t>(y) * kSurfaceWidth;
         out.insert(out.end(), row, row + kScreenWidth);
     }
-    host::WriteFileAtomic(engine.platform.MapPath(name), out);
+    // Written beside the game's files through a temporary file renamed over the old one; a symbolic link
+    // in the picture's place is never followed, so nothing outside the folder is replaced.
+    const std::filesystem::path path = engine.platform.MapPath(name);
+    const std::string fileName = path.filename().string();
+    int error = 0;
+    const host::BelowStatus status = host::WriteFileBelow(
+        path.parent_path(), std::span<const std::string>(&fileName, 1), out, false, &error);
+    if (status != host::BelowStatus::kDone) {
+        engine.platform.ReportError(std::string("cannot write the screen capture ") + name,
+                                    path.parent_path().string() + ": " + CaptureFailure(status) +
+                                        host::BelowErrorSuffix(status, error));
+    }
     ++s.captureCounter;
     engine.shell.screenshotTaken = 1;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "engine/graphics/byte_reader.h"
 
@@ -15,6 +16,29 @@ BmpInfo ReadBmpInfo(std::span<const uint8_t> file) {
     r.Seek(kBmpHeightOffset);
     info.height = r.s16le();
     return info;
+}
+
+std::string BmpDamage(std::span<const uint8_t> file, bool cut) {
+    if (file.empty()) return "it is empty";
+    if (file.size() < 2 || file[0] != 'B' || file[1] != 'M')
+        return "it is no BMP picture (it does not begin with BM)";
+    if (file.size() < kBmpPixelOffset) {
+        return "it holds " + std::to_string(file.size()) + " bytes, fewer than the " +
+               std::to_string(kBmpPixelOffset) + " of a BMP picture's header and colour table";
+    }
+    const BmpInfo info = ReadBmpInfo(file);
+    if (info.width == 0 || info.height == 0) {
+        return "its header gives it a size of " + std::to_string(info.width) + "x" +
+               std::to_string(info.height);
+    }
+    const std::size_t rows =
+        static_cast<std::size_t>(info.height < 0 ? -static_cast<int32_t>(info.height) : info.height);
+    const std::size_t needed = kBmpPixelOffset + rows * info.width;
+    if (!cut && file.size() < needed) {
+        return "it ends after " + std::to_string(file.size()) + " of the " + std::to_string(needed) +
+               " bytes its header promises";
+    }
+    return {};
 }
 
 platform::RgbQuad BmpColour(std::span<const uint8_t> file, int i) {

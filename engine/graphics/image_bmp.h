@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "engine/graphics/image_target.h"
 #include "platform/platform.h"
@@ -29,6 +30,12 @@ struct BmpInfo {
 
 // Never fails: fields past the end of the bytes read as 0.
 BmpInfo ReadBmpInfo(std::span<const uint8_t> file);
+
+// Why the bytes cannot be the BMP picture they are loaded as (empty, no "BM" at the start, shorter than
+// the header and colour table, no size, or fewer pixel bytes than the header promises), or empty when
+// nothing is wrong that can be seen. `cut` says the bytes were cut to the room of the buffer, so that a
+// longer picture is not taken for a short one.
+std::string BmpDamage(std::span<const uint8_t> file, bool cut);
 
 // Colour table entry i (0-255): blue, green, red, 0; black past the end of the bytes.
 platform::RgbQuad BmpColour(std::span<const uint8_t> file, int i);

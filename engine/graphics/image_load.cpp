@@ -41,6 +41,16 @@ std::optional<LoadedPicture> ReadPicture(Engine& engine, host::File& file, std::
     return picture;
 }
 
+// A picture that cannot be what it is loaded as is drawn as the system draws it (black, or colours of
+// nothing), and the player hears once which file it was and why.
+void ReportDamage(Engine& engine, std::string_view name, const std::string& why) {
+    if (why.empty() || !engine.screen.image.damagedReported.emplace(name).second) return;
+    std::string where(name);
+    if (!engine.archive.lastDataFile.empty()) where += " (in " + engine.archive.lastDataFile + ")";
+    engine.platform.ReportError("the picture " + where + " cannot be read: " + why +
+                                "; the game goes on without it. Reinstall the game to restore the file.");
+}
+
 PixelTarget TargetOf(const PixelPos& pos) {
     return {{pos.area.pixels, pos.area.Bytes()}, kPitch, pos.x, pos.y};
 }
@@ -89,11 +99,15 @@ bool LoadImage(Engine& engine, uint16_t x, uint16_t y, uint16_t mode, uint16_t p
     if (mode >= 2) {
         std::optional<LoadedPicture> file = LoadFile(engine, name, kBmpLoadOffset);
         if (!file) return false;
+        ReportDamage(engine, name.substr(0, name.find('\0')),
+                     BmpDamage(file->bytes(), file->size == kImageFileBufferSize - kBmpLoadOffset));
         DrawBmp(engine, file->bytes(), destination);
         if (mode & 1) ApplyPalette(engine, kBmpFirstColour, kBmpColourCount);
     } else {
         std::optional<LoadedPicture> file = LoadFile(engine, name, kPiLoadOffset);
         if (!file) return false;
+        ReportDamage(engine, name.substr(0, name.find('\0')),
+                     PiDamage(file->bytes(), ReadPiHeader(file->bytes())));
         DecodePi(engine, file->bytes(), destination, transparent, bank);
         if (mode == 1) ApplyPalette(engine, 16 * (bank & 15), 16);
     }
@@ -116,6 +130,8 @@ std::optional<LoadedPicture> LoadSeqImage(Engine& engine, std::string_view name)
 bool DrawSeqImage(Engine& engine, std::string_view seqName, uint16_t x, uint16_t y, uint16_t page) {
     std::optional<LoadedPicture> file = LoadSeqImage(engine, seqName);
     if (!file) return false;
+    ReportDamage(engine, seqName.substr(0, seqName.find('\0')),
+                 PiDamage(file->bytes(), ReadPiHeader(file->bytes())));
     DecodePi(engine, file->bytes(), PagePos(engine, x, y, page), 0, 1);
     return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
+#include <string>
 
 namespace tavro {
 
@@ -9,6 +11,8 @@ namespace tavro {
 struct ImageState {
     uint16_t lastImageWidth = 0;
     uint16_t lastImageHeight = 0;
+    // The picture files already said on stderr to be damaged: each is said once a run.
+    std::set<std::string> damagedReported;
 };
 
 }  // namespace tavro

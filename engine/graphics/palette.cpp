@@ -48,6 +48,16 @@ bool LoadDefaultPalette(Engine& engine) {
     // reported (which asks the engine to close) and start-up goes on.
     constexpr std::size_t kTableOffset = 54;
     auto start = file->Tell();
+    // Only the table is taken; a file that is no BMP picture gives colours of nothing, which the player
+    // hears of.
+    uint8_t magic[2] = {};
+    if (start && file->Read(magic, 2).value_or(0) == 2 && (magic[0] != 'B' || magic[1] != 'M')) {
+        std::string where = name;
+        if (!engine.archive.lastDataFile.empty()) where += " (in " + engine.archive.lastDataFile + ")";
+        platform.ReportError("the default palette " + where +
+                             " cannot be read: it is no BMP picture (it does not begin with BM); its colours "
+                             "are taken as they stand. Reinstall the game to restore the file.");
+    }
     if (!start || !file->Seek(*start + kTableOffset)) {
         FatalErrMsg(engine, "Cannot Move File-Ptr : Default Palette");
         return true;

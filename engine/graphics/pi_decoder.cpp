@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/graphics/byte_reader.h"
@@ -589,7 +590,27 @@ PiHeader ReadPiHeader(std::span<const uint8_t> file) {
         for (uint8_t& channel : colour) channel = r.u8();
     }
     h.dataOffset = r.position();
+    h.cut = r.overrun();
     return h;
+}
+
+std::string PiDamage(std::span<const uint8_t> file, const PiHeader& header) {
+    // The widest page is 640 pixels and the tallest surface 704 rows: a larger picture is not one a
+    // game shows, but the size read from something that is no picture.
+    constexpr uint16_t kWidest = 640;
+    constexpr uint16_t kTallest = 704;
+    if (file.empty()) return "it is empty";
+    if (header.cut || file.size() < header.dataOffset) {
+        return "it ends inside its header, after " + std::to_string(file.size()) + " bytes";
+    }
+    const std::string size = std::to_string(header.width) + "x" + std::to_string(header.height);
+    if (header.width == 0 || header.height == 0) return "its header gives it a size of " + size;
+    if (header.width > kWidest || header.height > kTallest) {
+        return "its header gives it a size of " + size +
+               ", larger than any page: it is no compressed picture";
+    }
+    if (file.size() == header.dataOffset) return "it holds no picture data after its header";
+    return {};
 }
 
 platform::RgbQuad PiBankColour(const PiHeader& header, int e) {

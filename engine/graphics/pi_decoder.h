@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "engine/graphics/image_target.h"
 #include "platform/platform.h"
@@ -27,10 +28,16 @@ struct PiHeader {
     uint16_t height = 0;
     std::array<std::array<uint8_t, 3>, 16> fileColours{};  // red, green, blue as stored
     std::size_t dataOffset = 0;                            // may lie past the end of a short file
+    bool cut = false;                                      // the file ends inside the header
 };
 
 // Never fails: fields past the end of the bytes read as 0.
 PiHeader ReadPiHeader(std::span<const uint8_t> file);
+
+// Why the bytes cannot be the compressed picture they are loaded as (empty, cut off inside the header, no
+// size or a size larger than any page, or no picture data), or empty when nothing is wrong that can be
+// seen.
+std::string PiDamage(std::span<const uint8_t> file, const PiHeader& header);
 
 // Colour e of the picture as it goes into its bank: the upper 4 bits of each channel spread over 0-255
 // (v * 16 + 1, and 254 for 15), nudged by one unit per colour so that no two of the sixteen are equal

@@ -28,7 +28,19 @@ void VScriptError(Engine& engine, uint16_t pos, const char* format, va_list args
     std::vsnprintf(detail, sizeof(detail), format, args);
     char text[200];
     std::snprintf(text, sizeof(text), "Script error at 0x%04X: %s", static_cast<unsigned>(pos), detail);
-    FatalErrMsg(engine, text);
+    // The box keeps the system's text; stderr also names the script and the place in its file.
+    const int buffer = pos >= kScriptBuffer1Offset ? 1 : 0;
+    const std::string& script = engine.script.loadedFrom[buffer];
+    if (script.empty()) {
+        FatalErrMsg(engine, text);
+        return;
+    }
+    char place[64];
+    std::snprintf(place, sizeof(place), " at offset 0x%04X of the file",
+                  static_cast<unsigned>(pos - (buffer == 1 ? kScriptBuffer1Offset : 0)));
+    FatalErrMsg(
+        engine, text,
+        "in the script " + script + place + "; the script is damaged: reinstall the game to restore it");
 }
 
 }  // namespace
@@ -114,6 +126,9 @@ bool LoadScript(Engine& engine, std::string_view name, int kind) {
         // The whole buffer is descrambled, whether or not the file filled it.
         DescrambleBytes(buffer, kScriptBufferSize, *engine.script.scrambleAmount);
     }
+    std::string& from = engine.script.loadedFrom[kind == 1 ? 1 : 0];
+    from = std::string(name.substr(0, name.find('\0')));
+    if (!engine.archive.lastDataFile.empty()) from += " (in " + engine.archive.lastDataFile + ")";
     if (kind == 2) engine.script.scriptPos = 0;
     engine.script.bufferScripts[kind == 1 ? 1 : 0].assign(name);
     return true;

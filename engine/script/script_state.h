@@ -46,6 +46,9 @@ struct ScriptState {
     std::string scratchMessage;
     // The name each script buffer was last loaded from, as the script gave it (for the debugger).
     std::array<std::string, 2> bufferScripts;
+    // The script file each buffer was last loaded from (with its archive's data file), for the player's
+    // line about a script error.
+    std::array<std::string, 2> loadedFrom;
 };
 
 }  // namespace tavro

@@ -148,8 +148,12 @@ void WriteBankFile(Engine& engine, int bank, const SavePlace& place) {
         std::copy(image.begin(), image.end(), content.begin());
         return content;
     };
-    const host::BelowStatus status = host::UpdateFileBelow(place.root, place.names, update, kMaxKeptFile);
-    const auto detail = [&] { return FolderDetail(place.root, BelowReason(status)); };
+    int error = 0;
+    const host::BelowStatus status =
+        host::UpdateFileBelow(place.root, place.names, update, kMaxKeptFile, &error);
+    const auto detail = [&] {
+        return FolderDetail(place.root, BelowReason(status) + host::BelowErrorSuffix(status, error));
+    };
     switch (status) {
         case host::BelowStatus::kDone:
             return;

@@ -78,6 +78,10 @@ std::optional<std::vector<uint8_t>> Unpack(const fs::path& file) {
 
 }  // namespace
 
+fs::path UnpackedCopyFolder() {
+    return host::CacheHomeDirectory() / "tavro" / "fonts";
+}
+
 std::optional<fs::path> UnpackedCopy(const fs::path& file) {
     if (!EndsWithGz(file)) return std::nullopt;
     std::error_code ec;
@@ -98,7 +102,7 @@ std::optional<fs::path> UnpackedCopy(const fs::path& file) {
     hash = Fnv1a(std::to_string(size) + "/" + std::to_string(stamp.time_since_epoch().count()), hash);
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-    const fs::path folder = host::CacheHomeDirectory() / "tavro" / "fonts";
+    const fs::path folder = UnpackedCopyFolder();
     // Without a home of its own (no $HOME, no account entry) the user has no cache folder: the game's
     // folder is not one.
     if (!folder.is_absolute()) return std::nullopt;

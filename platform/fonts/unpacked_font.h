@@ -15,6 +15,9 @@ namespace tavro::platform::fonts {
 // compressed, one that does not unpack whole, and when no copy can be written.
 std::optional<std::filesystem::path> UnpackedCopy(const std::filesystem::path& file);
 
+// The folder the copies are kept in; not absolute when the user has no home folder of their own.
+std::filesystem::path UnpackedCopyFolder();
+
 // Forgets a copy that FreeType could not read, so that the next opening makes it again.
 void ForgetUnpackedCopy(const std::filesystem::path& copy);
 

@@ -30,16 +30,18 @@ namespace {
 constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
 
 // Opens without blocking (a FIFO would wait for its other end), then keeps only regular files.
-int OpenRegular(const fs::path& path, int flags, mode_t mode = 0) {
+// Opened without blocking, so that a pipe or a device under the name cannot hang the opening, and kept
+// only when it is a regular file, on which O_NONBLOCK has no effect: it stays set. `size` (when given)
+// gets the file's size as it was opened.
+int OpenRegular(const fs::path& path, int flags, mode_t mode = 0, uint64_t* size = nullptr) {
     int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
     if (fd < 0) return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
         ::close(fd);
         return -1;
     }
-    int fdFlags = ::fcntl(fd, F_GETFL);
-    if (fdFlags >= 0) ::fcntl(fd, F_SETFL, fdFlags & ~O_NONBLOCK);
+    if (size) *size = static_cast<uint64_t>(st.st_size);
     return fd;
 }
 
@@ -178,6 +180,7 @@ std::optional<std::string> MatchEntryAt(int directory, const std::string& name) 
 
 struct Parent {
     BelowStatus status = BelowStatus::kDone;
+    int error = 0;  // the system's reason for the status, when it gave one
     Descriptor directory;
     std::string fileName;  // as it is on disk when the file exists, else as given
     bool exists = false;
@@ -187,35 +190,38 @@ struct Parent {
 // Opens the folder that holds the file, one name at a time, refusing links.
 Parent OpenParent(const fs::path& root, std::span<const std::string> names, bool makeFolders) {
     Parent parent;
-    const auto fail = [&parent](BelowStatus status) {
+    const auto fail = [&parent](BelowStatus status, int error) {
         parent.status = status;
+        parent.error = error;
         return std::move(parent);
     };
     if (names.empty() || !std::all_of(names.begin(), names.end(), IsSingleName))
-        return fail(BelowStatus::kCannotOpen);
+        return fail(BelowStatus::kCannotOpen, EINVAL);
     const auto foundRoot = FindExisting(root);
-    if (!foundRoot) return fail(BelowStatus::kNoFolder);
+    if (!foundRoot) return fail(BelowStatus::kNoFolder, ENOENT);
     parent.directory = Descriptor(::open(foundRoot->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!parent.directory.ok()) return fail(BelowStatus::kNoFolder);
+    if (!parent.directory.ok()) return fail(BelowStatus::kNoFolder, errno);
     for (std::size_t i = 0; i + 1 < names.size(); ++i) {
         auto match = MatchEntryAt(parent.directory.get(), names[i]);
         if (!match) {
-            if (!makeFolders || ::mkdirat(parent.directory.get(), names[i].c_str(), 0777) != 0)
-                return fail(BelowStatus::kNoFolder);
+            if (!makeFolders) return fail(BelowStatus::kNoFolder, ENOENT);
+            if (::mkdirat(parent.directory.get(), names[i].c_str(), 0777) != 0)
+                return fail(BelowStatus::kNoFolder, errno);
             match = names[i];
         }
         Descriptor next(::openat(parent.directory.get(), match->c_str(),
                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.ok()) return fail(errno == ELOOP ? BelowStatus::kLink : BelowStatus::kNoFolder);
+        if (!next.ok()) return fail(errno == ELOOP ? BelowStatus::kLink : BelowStatus::kNoFolder, errno);
         parent.directory = std::move(next);
     }
     parent.fileName = names.back();
     if (auto match = MatchEntryAt(parent.directory.get(), names.back())) {
         parent.fileName = *match;
         if (::fstatat(parent.directory.get(), match->c_str(), &parent.info, AT_SYMLINK_NOFOLLOW) != 0)
-            return fail(BelowStatus::kCannotOpen);
-        if (S_ISLNK(parent.info.st_mode)) return fail(BelowStatus::kLink);
-        if (!S_ISREG(parent.info.st_mode)) return fail(BelowStatus::kCannotOpen);
+            return fail(BelowStatus::kCannotOpen, errno);
+        if (S_ISLNK(parent.info.st_mode)) return fail(BelowStatus::kLink, ELOOP);
+        if (!S_ISREG(parent.info.st_mode))
+            return fail(BelowStatus::kCannotOpen, S_ISDIR(parent.info.st_mode) ? EISDIR : 0);
         parent.exists = true;
     }
     return parent;
@@ -251,14 +257,18 @@ bool WriteAllAt(int fd, const uint8_t* data, std::size_t size, off_t offset) {
 // existing file with a single name is rewritten in place (the one write that can still be done).
 BelowStatus ReplaceAt(Parent& parent, std::span<const uint8_t> data) {
     const int directory = parent.directory.get();
-    bool noTemporary = false;
+    const auto fail = [&parent](BelowStatus status, int error) {
+        parent.error = error;
+        return status;
+    };
+    int noTemporary = 0;  // why no temporary file could be made
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temporary = TemporaryFileName();
         Descriptor fd(::openat(directory, temporary.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!fd.ok()) {
             if (errno == EEXIST) continue;
-            noTemporary = true;
+            noTemporary = errno;
             break;
         }
         const bool written =
@@ -267,23 +277,24 @@ BelowStatus ReplaceAt(Parent& parent, std::span<const uint8_t> data) {
             ::fsync(fd.get()) == 0 && fd.Close() &&
             ::renameat(directory, temporary.c_str(), directory, parent.fileName.c_str()) == 0;
         if (!written) {
+            const int error = errno;
             ::unlinkat(directory, temporary.c_str(), 0);
-            return BelowStatus::kWriteFailed;
+            return fail(BelowStatus::kWriteFailed, error);
         }
         ::fsync(directory);
         return BelowStatus::kDone;
     }
-    if (!noTemporary) return BelowStatus::kWriteFailed;
+    if (noTemporary == 0) return fail(BelowStatus::kWriteFailed, EEXIST);
     // A new file cannot be made where no temporary file can.
-    if (!parent.exists) return BelowStatus::kCannotOpen;
+    if (!parent.exists) return fail(BelowStatus::kCannotOpen, noTemporary);
     // Writing in place would change every other name of the file too.
-    if (parent.info.st_nlink != 1) return BelowStatus::kWriteFailed;
+    if (parent.info.st_nlink != 1) return fail(BelowStatus::kWriteFailed, noTemporary);
     Descriptor fd = OpenExistingAt(directory, parent.fileName, O_WRONLY);
-    if (!fd.ok()) return BelowStatus::kCannotOpen;
+    if (!fd.ok()) return fail(BelowStatus::kCannotOpen, errno);
     if (!WriteAllAt(fd.get(), data.data(), data.size(), 0) ||
         ::ftruncate(fd.get(), static_cast<off_t>(data.size())) != 0 || ::fsync(fd.get()) != 0 ||
         !fd.Close()) {
-        return BelowStatus::kWriteFailed;
+        return fail(BelowStatus::kWriteFailed, errno);
     }
     return BelowStatus::kDone;
 }
@@ -291,31 +302,38 @@ BelowStatus ReplaceAt(Parent& parent, std::span<const uint8_t> data) {
 }  // namespace
 
 BelowStatus WriteFileBelow(const fs::path& root, std::span<const std::string> names,
-                           std::span<const uint8_t> data, bool makeFolders) {
+                           std::span<const uint8_t> data, bool makeFolders, int* error) {
     Parent parent = OpenParent(root, names, makeFolders);
-    if (parent.status != BelowStatus::kDone) return parent.status;
-    return ReplaceAt(parent, data);
+    const BelowStatus status = parent.status == BelowStatus::kDone ? ReplaceAt(parent, data) : parent.status;
+    if (error) *error = status == BelowStatus::kDone ? 0 : parent.error;
+    return status;
 }
 
-BelowStatus UpdateFileBelow(const fs::path& root, std::span<const std::string> names,
-                            const FileUpdate& update, std::size_t maxOld) {
-    Parent parent = OpenParent(root, names, false);
-    if (parent.status != BelowStatus::kDone) return parent.status;
+namespace {
+
+BelowStatus UpdateAt(Parent& parent, const FileUpdate& update, std::size_t maxOld) {
     std::optional<std::vector<uint8_t>> old;
     if (parent.exists) {
         // An existing file that cannot be opened for writing (read-only) is not replaced either.
         Descriptor fd = OpenExistingAt(parent.directory.get(), parent.fileName, O_RDWR);
-        if (!fd.ok()) return BelowStatus::kCannotOpen;
+        if (!fd.ok()) {
+            parent.error = errno;
+            return BelowStatus::kCannotOpen;
+        }
         std::vector<uint8_t> bytes;
         uint8_t chunk[8192];
         for (;;) {
             const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
             if (got < 0) {
                 if (errno == EINTR) continue;
+                parent.error = errno;
                 return BelowStatus::kReadFailed;
             }
             if (got == 0) break;
-            if (static_cast<std::size_t>(got) > maxOld - bytes.size()) return BelowStatus::kReadFailed;
+            if (static_cast<std::size_t>(got) > maxOld - bytes.size()) {
+                parent.error = EFBIG;
+                return BelowStatus::kReadFailed;
+            }
             bytes.insert(bytes.end(), chunk, chunk + got);
         }
         old = std::move(bytes);
@@ -323,6 +341,32 @@ BelowStatus UpdateFileBelow(const fs::path& root, std::span<const std::string> n
     const auto content = update(old);
     if (!content) return parent.exists ? BelowStatus::kDone : BelowStatus::kCannotOpen;
     return ReplaceAt(parent, *content);
+}
+
+}  // namespace
+
+BelowStatus UpdateFileBelow(const fs::path& root, std::span<const std::string> names,
+                            const FileUpdate& update, std::size_t maxOld, int* error) {
+    Parent parent = OpenParent(root, names, false);
+    const BelowStatus status =
+        parent.status == BelowStatus::kDone ? UpdateAt(parent, update, maxOld) : parent.status;
+    if (error) *error = status == BelowStatus::kDone ? 0 : parent.error;
+    return status;
+}
+
+std::string SystemReason(int error) {
+    if (error == 0) return {};
+    std::string text = std::generic_category().message(error);
+    // "Permission denied" reads as part of a sentence.
+    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z'))
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+std::string BelowErrorSuffix(BelowStatus status, int error) {
+    const std::string why = SystemReason(error);
+    if (why.empty() || status == BelowStatus::kLink || status == BelowStatus::kDone) return {};
+    return " (" + why + ")";
 }
 
 bool MakeFolders(const fs::path& path, unsigned mode, std::error_code& error) {
@@ -421,6 +465,15 @@ std::optional<File> File::OpenRead(const fs::path& path) {
     return File(fd);
 }
 
+std::optional<File> File::OpenFound(const fs::path& path) {
+    uint64_t size = 0;
+    int fd = OpenRegular(path, O_RDONLY, 0, &size);
+    if (fd < 0) return std::nullopt;
+    File file(fd);
+    file.sizeAtOpen_ = size;
+    return file;
+}
+
 std::optional<File> File::OpenReadWrite(const fs::path& path) {
     auto found = FindExisting(path);
     if (!found) return std::nullopt;
@@ -436,7 +489,7 @@ std::optional<File> File::Create(const fs::path& path) {
     return File(fd);
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_) {
+File::File(File&& other) noexcept : fd_(other.fd_), sizeAtOpen_(other.sizeAtOpen_) {
     other.fd_ = -1;
 }
 
@@ -444,6 +497,7 @@ File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = other.fd_;
+        sizeAtOpen_ = other.sizeAtOpen_;
         other.fd_ = -1;
     }
     return *this;

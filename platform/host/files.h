@@ -21,6 +21,9 @@ class File {
     // Names are found without regard to case (see FindExisting). Only regular files are opened, so that a
     // device or a pipe under a data file's name cannot hang a read.
     static std::optional<File> OpenRead(const std::filesystem::path& path);
+    // A file whose name on disk is known already (a folder listing gave it): opened as it is, without
+    // looking for it again; a regular file only, as OpenRead. Its size at the opening is kept.
+    static std::optional<File> OpenFound(const std::filesystem::path& path);
     // An existing file for reading and writing; its content is kept.
     static std::optional<File> OpenReadWrite(const std::filesystem::path& path);
     // Made empty; an existing file of that name in another case is the one emptied.
@@ -39,14 +42,19 @@ class File {
     bool Seek(uint64_t offset);
     std::optional<uint64_t> Tell();
     std::optional<uint64_t> Size();
+    // The size the file had when OpenFound opened it (nullopt for a file opened otherwise), which costs
+    // no question to the system.
+    std::optional<uint64_t> SizeAtOpen() const { return sizeAtOpen_; }
     // Waits until what was written is on the disk.
     bool Sync();
 
   private:
     explicit File(int fd) : fd_(fd) {}
+
     void Close();
 
     int fd_ = -1;
+    std::optional<uint64_t> sizeAtOpen_;
 };
 
 // The whole content of a file (found without regard to case); nullopt when it cannot be read or is
@@ -74,9 +82,11 @@ enum class BelowStatus {
     kWriteFailed,  // the new content could not be written
 };
 
-// The whole content of the file; missing folders are made when makeFolders is set.
+// The whole content of the file; missing folders are made when makeFolders is set. On failure `error`
+// (when given) gets the system's reason (an errno value such as EACCES, EROFS or ENOSPC), or 0 when it
+// gave none.
 BelowStatus WriteFileBelow(const std::filesystem::path& root, std::span<const std::string> names,
-                           std::span<const uint8_t> data, bool makeFolders);
+                           std::span<const uint8_t> data, bool makeFolders, int* error = nullptr);
 
 // Reads the existing file (nullopt when there is none; at most maxOld bytes) and writes what `update`
 // makes of it; an `update` result of nullopt leaves an existing file as it is. When the folder takes no
@@ -86,7 +96,14 @@ BelowStatus WriteFileBelow(const std::filesystem::path& root, std::span<const st
 using FileUpdate =
     std::function<std::optional<std::vector<uint8_t>>(const std::optional<std::vector<uint8_t>>& old)>;
 BelowStatus UpdateFileBelow(const std::filesystem::path& root, std::span<const std::string> names,
-                            const FileUpdate& update, std::size_t maxOld);
+                            const FileUpdate& update, std::size_t maxOld, int* error = nullptr);
+
+// The system's reason for an errno value as a player reads it ("permission denied", "read-only file
+// system", "no space left on device"); empty for 0.
+std::string SystemReason(int error);
+// " (<the system's reason>)" to follow what a failed write below a folder says, or nothing when the
+// system gave none or the status says it all (a link in the way).
+std::string BelowErrorSuffix(BelowStatus status, int error);
 
 // Makes the folders of `path` that are missing, from the top down, each with the permission bits `mode`
 // (less the umask); the folders that exist are found without regard to case, and links among them are

@@ -1,6 +1,7 @@
 #pragma once
 
-// Tells a second copy of the engine that the first one runs.
+// Tells a second copy of the engine that the first one runs, and which process it is: the holder keeps
+// its process number in the file. A symbolic link in the file's place is never followed.
 
 #include <filesystem>
 #include <optional>
@@ -22,6 +23,9 @@ class InstanceLock {
 
     // True when this object holds the lock; false for the lock that holds nothing.
     bool Holds() const { return fd_ >= 0; }
+
+    // The process number the holder wrote into the file; nullopt when it cannot be read.
+    static std::optional<long> HolderProcess(const std::filesystem::path& file);
 
   private:
     explicit InstanceLock(int fd) : fd_(fd) {}

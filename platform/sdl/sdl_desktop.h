@@ -11,4 +11,9 @@ namespace tavro::platform::sdl {
 // Displays other than X always have one.
 bool HasWindowManager(SDL_Window* window);
 
+// Raises the top-level window that the process of this number on this machine shows on the X display
+// and gives it the focus: through the window manager when one runs (which also restores a minimized
+// window), else by itself. False when there is no X display or no such window.
+bool ActivateWindowOfProcess(long process);
+
 }  // namespace tavro::platform::sdl

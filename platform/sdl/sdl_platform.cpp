@@ -154,8 +154,20 @@ std::unique_ptr<Platform> MakeSdlPlatform(Options options) {
     SDL_Rect bounds{};
     if (SDL_GetDisplayUsableBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0)
         usable = {bounds.w, bounds.h};
+    const Size picture = options.aspect ? sdl::kAspectPictureSize : sdl::kPictureSize;
+    // A driver that draws into memory has no screen for the picture to leave: the scale asked for holds.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool invisible = driver != nullptr && IsInvisibleDriver(driver);
     int scale =
-        sdl::ChooseScale(options.scale, usable, options.aspect ? sdl::kAspectPictureSize : sdl::kPictureSize);
+        invisible && options.scale > 0 ? options.scale : sdl::ChooseScale(options.scale, usable, picture);
+    if (options.scale > scale) {
+        std::fprintf(
+            stderr,
+            "tavro: --scale %d does not fit the screen (a %dx%d picture on a usable %dx%d); the window "
+            "opens at scale %d, the largest that fits\n",
+            options.scale, picture.width * options.scale, picture.height * options.scale, usable.width,
+            usable.height, scale);
+    }
     startup.videoStarted = WallClockMs();
     return std::make_unique<SdlPlatform>(std::move(options), scale, desktop, startup);
 }
@@ -183,8 +195,9 @@ SdlPlatform::SdlPlatform(Options options, int scale, Size desktop, StartupTimes 
             "tavro: no SoundFont found, so MIDI music is silent (install timgm6mb-soundfont, or name one "
             "with --sound-font)\n");
     }
-    // The device opens meanwhile; the first sound command waits for it. Loading the sound libraries
-    // holds up any other thread's loading of a library, as the text converters do at their first use.
+    // The device opens once the first picture is shown; no sound command waits for it. Loading the sound
+    // libraries holds up any other thread's loading of a library, as the text converters do at their
+    // first use.
     host::OpenCodePageConverters();
     auto audio = std::make_unique<sdl::DeferredAudio>(soundFont, playerSettings_);
     deferredAudio_ = audio.get();
@@ -193,7 +206,7 @@ SdlPlatform::SdlPlatform(Options options, int scale, Size desktop, StartupTimes 
 
 SdlPlatform::~SdlPlatform() {
     // SDL's start and end are not for two threads at once: the audio's opening is over first.
-    deferredAudio_->Device();
+    deferredAudio_->WaitForOpening();
     screen_.reset();
     window_.reset();
     if (pointer_) SDL_FreeCursor(pointer_);
@@ -542,6 +555,7 @@ void SdlPlatform::ReportFirstFrame(bool withPicture) {
         return;
     }
     firstFrameReported_ = true;
+    deferredAudio_->Start();
     // For the start-up measurement: when the first picture of the engine was shown, and what took the
     // time before it.
     if (!std::getenv("TAVRO_REPORT_FIRST_FRAME")) return;
@@ -650,6 +664,7 @@ void SdlPlatform::PumpEvents() {
     SetPumpCountdown(passesPerLook_);
     if (now == lastPump_ || pumping_) return;
     lastPump_ = now;
+    deferredAudio_->Poll(SDL_GetTicks64());
     PollSound();
     if (indicatorShown_ && now >= indicatorUntil_) {
         indicatorShown_ = false;
@@ -1040,6 +1055,10 @@ void SdlPlatform::SyncTextInput() {
 }
 
 // ---- Message boxes ----
+
+bool SdlPlatform::ShowRunningCopy(long process) {
+    return sdl::ActivateWindowOfProcess(process);
+}
 
 int SdlPlatform::ShowMessageBox(std::string_view text, std::string_view caption, uint32_t flags) {
     if (frameDirty_) Present();

@@ -109,6 +109,7 @@ class SdlPlatform : public Platform {
   protected:
     void PumpEvents() override;
     int ShowMessageBox(std::string_view text, std::string_view caption, uint32_t flags) override;
+    bool ShowRunningCopy(long process) override;
     void OnWindowChanged(WindowId window) override;
     void OnShownPixelsChanged(WindowId window) override;
     void OnCursorMoved(Point screen) override;

@@ -24,8 +24,12 @@ int32_t OutputToPictureAxis(int32_t output, int32_t start, int32_t length, int32
 }  // namespace
 
 int ChooseScale(int requested, Size usable, Size picture) {
-    if (requested > 0) return requested;
-    if (picture.width <= 0 || picture.height <= 0) return 1;
+    if (picture.width <= 0 || picture.height <= 0) return std::max(1, requested);
+    if (requested > 0) {
+        // A window frame may reach beyond the desktop's edge; the picture may not.
+        const int fits = std::max(1, std::min(usable.width / picture.width, usable.height / picture.height));
+        return std::min(requested, fits);
+    }
     int across = (usable.width - kFrameRoom.width) / picture.width;
     int down = (usable.height - kFrameRoom.height) / picture.height;
     return std::max(1, std::min(across, down));

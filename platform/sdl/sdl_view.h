@@ -20,9 +20,10 @@ inline constexpr Size AspectSize(Size pixels) {
 // Room left around the client area for the window frame and title bar when the scale is chosen.
 inline constexpr Size kFrameRoom{32, 64};
 
-// The window's scale at the start: the player's choice when it is above 0; else the largest whole scale
-// whose window, frame and all, fits the usable desktop, at least 1. The player may resize the window
-// afterwards; the picture then shows at the largest whole scale the window holds (PictureRect).
+// The window's scale at the start: the player's choice when it is above 0 and the picture at that scale
+// fits the usable desktop (else the largest that does, at least 1); without a choice, the largest whole
+// scale whose window, frame and all, fits the usable desktop, at least 1. The player may resize the
+// window afterwards; the picture then shows at the largest whole scale the window holds (PictureRect).
 int ChooseScale(int requested, Size usable, Size picture = kPictureSize);
 
 // The rectangle of `output` the picture fills: the largest whole multiple of its size that fits, else

@@ -144,6 +144,36 @@ TEST(Startup, RunEndingAtTheQuestionLeavesTheWindowsDirectoryAsItWas) {
     }
 }
 
+// A run that plays removes what killed writes of the engine left in every folder it writes into: the
+// Windows directory, the game's folder, the font cache and the player's settings folder. A file of a
+// process that still runs, and the player's own files, stay.
+TEST(Startup, PlayedRunSweepsTheEnginesOwnFolders) {
+    SampleGame game;
+    TempDir home;
+    const fs::path cache = home / "cache";
+    const fs::path config = home / "config";
+    const std::vector<fs::path> folders = {game.windir(), game.gameDir(), cache / "tavro" / "fonts",
+                                           config / "tavro"};
+    const std::string dead = ".tavro-99999999-1-abc123.tmp";
+    const std::string live = ".tavro-" + std::to_string(::getpid()) + "-1-abc123.tmp";
+    for (const fs::path& folder : folders) {
+        fs::create_directories(folder);
+        WriteFile(folder / dead, "left");
+        WriteFile(folder / live, "being written");
+        WriteFile(folder / "notes.tmp", "the player's own");
+    }
+    ChildOutcome o =
+        RunChild(kEngine, {"--headless", "--windir", game.windir().string(), "--until", "0"}, game.gameDir(),
+                 {{"XDG_CACHE_HOME", cache.string()}, {"XDG_CONFIG_HOME", config.string()}});
+    EXPECT_EQ(o.status, 0) << o.err;
+    for (const fs::path& folder : folders) {
+        SCOPED_TRACE(folder.string());
+        EXPECT_FALSE(fs::exists(folder / dead));
+        EXPECT_TRUE(fs::exists(folder / live));
+        EXPECT_TRUE(fs::exists(folder / "notes.tmp"));
+    }
+}
+
 TEST(Startup, FatalErrorEndsWithStatusOneAndALine) {
     SampleGame game({24, 3, 77, 0});
     fs::remove(game.gameDir() / "save1.dat");
@@ -161,6 +191,20 @@ TEST(Startup, FatalErrorEndsWithStatusOneAndALine) {
     const auto exits = EventsOf(ReadLines(trace), "exit");
     ASSERT_EQ(exits.size(), 1u);
     EXPECT_TRUE(Contains(exits[0], "\"code\":1")) << exits[0];
+}
+
+// A damaged start script's error names the script and the place in its file on stderr; the box keeps
+// the system's text.
+TEST(Startup, ScriptErrorNamesTheScriptAndThePlace) {
+    // Two harmless commands, then a code that has no command.
+    SampleGame game({24, 3, 77, 24, 4, 78, 0xFFFF});
+    ChildOutcome o = RunChild(kEngine, {"--headless", "--windir", game.windir().string()}, game.gameDir());
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(Contains(o.err,
+                         "tavro: Script error at 0x000C: code 65535 has no command (in the script "
+                         "begin.dsd at offset 0x000C of the file; the script is damaged: reinstall the "
+                         "game to restore it)\n"))
+        << o.err;
 }
 
 // Whatever the player names that is not there is said in one line naming the option and the path, and
@@ -207,7 +251,8 @@ TEST(Startup, NamedPathsThatAreNotThereAreRefused) {
 // The game runs in the folder named, from anywhere, beside a game switch; names of files given with it
 // are taken from where the player typed them.
 TEST(Startup, GameFolderNamedFromAnotherFolder) {
-    for (const char* form : {"positional", "--game-dir"}) {
+    // A file of the game names its folder, as the menu entry hands one over.
+    for (const char* form : {"positional", "--game-dir", "file"}) {
         SCOPED_TRACE(form);
         SampleGame game({24, 3, 77, 0});
         // Only the switch names the game.
@@ -216,7 +261,8 @@ TEST(Startup, GameFolderNamedFromAnotherFolder) {
         std::vector<std::string> args = {"--headless",  "--windir", game.windir().string(),
                                          "--dump-vars", "vars.bin", "/VELE"};
         if (std::string(form) == "--game-dir") args.push_back("--game-dir");
-        args.push_back(game.gameDir().string());
+        args.push_back(std::string(form) == "file" ? (game.gameDir() / "begin.dsd").string()
+                                                   : game.gameDir().string());
         ChildOutcome o = RunChild(kEngine, args, elsewhere.path());
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_EQ(host::GetProfileString(game.configFile(), "TAVRO", "Game", "", 16), "VELE");
@@ -224,6 +270,37 @@ TEST(Startup, GameFolderNamedFromAnotherFolder) {
         ASSERT_EQ(vars.size(), 2064u);
         EXPECT_EQ(static_cast<uint8_t>(vars[6]), 77);
         EXPECT_FALSE(fs::exists(game.gameDir() / "vars.bin"));
+    }
+}
+
+// What the player may get wrong on the command line is said in one line that names it.
+TEST(Startup, WrongWordsAreNamed) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {{"--scale", "0"}, 2, "tavro: option --scale needs a whole number from 1 to 16, not '0'\n"},
+        {{"--scale", "1000"}, 2, "tavro: option --scale needs a whole number from 1 to 16, not '1000'\n"},
+        {{"--scale", "x"}, 2, "tavro: option --scale needs a whole number from 1 to 16, not 'x'\n"},
+        {{"--until", "99999999999"},
+         2,
+         "tavro: option --until needs a number no larger than 4294967295, not '99999999999'\n"},
+        // Not a folder, and not one of the switches: the game ignores it, and the player hears so.
+        {{"/nonexist", "--until", "0"},
+         0,
+         "tavro: /nonexist is neither a folder nor a switch the game knows (/VELJ, /VELE, /KWOJ and /KWOE, "
+         "in capitals); it is passed on to the game, which ignores it\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        SampleGame game;
+        std::vector<std::string> args = {"--headless", "--windir", game.windir().string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ChildOutcome o = RunChild(kEngine, args, game.gameDir());
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_TRUE(o.err.starts_with(c.said)) << o.err;
     }
 }
 

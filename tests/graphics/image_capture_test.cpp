@@ -77,5 +77,23 @@ TEST_F(CaptureTest, NumbersFollowOnInTheRun) {
     EXPECT_EQ(engine_.screen.captureCounter, 2);
 }
 
+TEST_F(CaptureTest, NeverWritesThroughALink) {
+    // A link in the capture's place, to a file outside the game folder, is left as it is, and so is the
+    // file it points to; the player hears why there is no capture.
+    TempDir outside;
+    WriteFile(outside / "precious.bmp", "keep me");
+    std::filesystem::create_symlink(outside / "precious.bmp", temp_ / "KABE000.BMP");
+    testing::internal::CaptureStderr();
+    CaptureScreen(engine_);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadFile(outside / "precious.bmp"), "keep me");
+    EXPECT_TRUE(std::filesystem::is_symlink(temp_ / "KABE000.BMP"));
+    EXPECT_NE(err.find("cannot write the screen capture KABE000.BMP"), std::string::npos) << err;
+    EXPECT_NE(err.find("symbolic link"), std::string::npos) << err;
+    // The next capture takes the next number, as it did when a write failed.
+    CaptureScreen(engine_);
+    EXPECT_EQ(ReadFile(temp_ / "KABE001.BMP").size(), 257078u);
+}
+
 }  // namespace
 }  // namespace tavro::test

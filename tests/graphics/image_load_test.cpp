@@ -187,6 +187,50 @@ TEST_F(LoadImageTest, MissingPictureIsFatalWithItsName) {
     EXPECT_EQ(engine_.screen.image.lastImageWidth, 0);
 }
 
+// A picture file that cannot be what it is loaded as is drawn as ever (the load goes on, no box), and
+// stderr says once which file it was and why; a sound picture says nothing.
+TEST_F(LoadImageTest, DamagedPictureIsNamedOnceOnStderr) {
+    struct Case {
+        const char* name;
+        uint16_t mode;  // 2: BMP, 0: compressed
+        Bytes bytes;
+        const char* why;  // nullptr: nothing to say
+    };
+    const Bytes text = {'j', 'u', 'n', 'k', ' ', 't', 'e', 'x', 't', '\n'};
+    Bytes cutBmp = BmpFile(8, 3, BmpRows(8, 3));
+    cutBmp.resize(cutBmp.size() - 5);
+    const Case cases[] = {
+        {"empty.bmp", 2, {}, "it is empty"},
+        {"text.bmp", 2, text, "it is no BMP picture (it does not begin with BM)"},
+        {"short.bmp", 2, {'B', 'M', 0, 0}, "it holds 4 bytes, fewer than the 1078 of a BMP picture's header"},
+        {"cut.bmp", 2, cutBmp, "it ends after 1097 of the 1102 bytes its header promises"},
+        {"good.bmp", 2, BmpFile(8, 3, BmpRows(8, 3)), nullptr},
+        {"empty.g", 0, {}, "it is empty"},
+        {"text.g", 0, text, "it ends inside its header, after 10 bytes"},
+        {"nosize.g", 0, HeaderlessPi(0, 4, {0x12}), "its header gives it a size of 0x4"},
+        {"huge.g", 0, HeaderlessPi(26725, 4, {0x12}), "larger than any page"},
+        {"nodata.g", 0, HeaderlessPi(8, 4, {}), "it holds no picture data after its header"},
+        {"good.g", 0, HeaderlessPi(8, 4, {0x12, 0x34}), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(c.name, c.bytes);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(LoadImage(engine_, 0, 0, c.mode, 1, c.name, 0, 0));
+        EXPECT_TRUE(LoadImage(engine_, 0, 0, c.mode, 1, c.name, 0, 0));
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (!c.why) {
+            EXPECT_EQ(err, "");
+            continue;
+        }
+        const std::string said = "tavro: the picture " + std::string(c.name) + " cannot be read: ";
+        EXPECT_EQ(err.find(said), 0u) << err;
+        EXPECT_NE(err.find(c.why), std::string::npos) << err;
+        EXPECT_EQ(err.find(said, 1), std::string::npos) << "said twice: " << err;
+    }
+    EXPECT_TRUE(platform_.boxes.empty());
+}
+
 struct BufferCase {
     const char* name;
     std::size_t fileSize;

@@ -77,6 +77,24 @@ TEST_F(PaletteTest, AShortPaletteFileLeavesTheRestBlackAndIsNamed) {
                                       " of the 1078 bytes it must hold. Reinstall the game to restore it.");
 }
 
+TEST_F(PaletteTest, APaletteFileThatIsNoPictureIsNamedOnStderr) {
+    // Long enough to hold a table, but text.
+    WriteFile(temp_ / "palbase.bmp", std::string(2000, 'x'));
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(LoadDefaultPalette(engine_));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(
+        err,
+        "tavro: the default palette palbase.bmp cannot be read: it is no BMP picture (it does not begin "
+        "with BM); its colours are taken as they stand. Reinstall the game to restore the file.\n");
+    EXPECT_TRUE(platform_.boxes.empty());
+    // A sound one says nothing.
+    WriteFile(temp_ / "palbase.bmp", PaletteFile(256));
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(LoadDefaultPalette(engine_));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(PaletteTest, TheConfigurationNamesTheDefaultPalette) {
     std::filesystem::create_directories(temp_ / "windows");
     WriteFile(temp_ / "windows" / kConfigFile, "[VELE]\nDef_Pal=other.bmp\n");

@@ -1,6 +1,7 @@
 #include "platform/host/instance_lock.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/test_support.h"
 
@@ -53,6 +54,32 @@ TEST(InstanceLockTest, HoldsNothingWhenTheFileCannotBeMade) {
         ASSERT_TRUE(lock);  // not a sign of another copy
         EXPECT_FALSE(lock->Holds());
     }
+}
+
+TEST(InstanceLockTest, TheHolderLeavesItsProcessNumber) {
+    TempDir dir;
+    const fs::path file = dir / "tavro.lock";
+    // What a holder killed long ago left is replaced whole.
+    WriteFile(file, "123456789012\n");
+    auto lock = InstanceLock::TryAcquire(file);
+    ASSERT_TRUE(lock && lock->Holds());
+    EXPECT_EQ(InstanceLock::HolderProcess(file), static_cast<long>(::getpid()));
+    for (const char* junk : {"", "abc", "-5\n", "12x"}) {
+        WriteFile(dir / "other.lock", junk);
+        EXPECT_EQ(InstanceLock::HolderProcess(dir / "other.lock"), std::nullopt) << junk;
+    }
+    EXPECT_EQ(InstanceLock::HolderProcess(dir / "missing.lock"), std::nullopt);
+}
+
+TEST(InstanceLockTest, NeverWritesThroughALink) {
+    TempDir dir;
+    WriteFile(dir / "precious", "keep me");
+    fs::create_symlink(dir / "precious", dir / "tavro.lock");
+    auto lock = InstanceLock::TryAcquire(dir / "tavro.lock");
+    ASSERT_TRUE(lock);  // not a sign of another copy
+    EXPECT_FALSE(lock->Holds());
+    EXPECT_EQ(test::ReadFile(dir / "precious"), "keep me");
+    EXPECT_EQ(InstanceLock::HolderProcess(dir / "tavro.lock"), std::nullopt);
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ for p in "$prefix"/bin/*; do
   out=$("$p" --version 2>&1) || fail "$name --version exits with $?"
   [ "$out" = "$name $version" ] || fail "$name --version says '$out', not '$name $version'"
   section=1
-  case "$name" in tavro | tavro-crt) section=6 ;; esac
-  [ -f "$prefix/share/man/man$section/$name.$section" ] || fail "no manual page man$section/$name.$section"
+  case "$name" in tavro | tavro-crt | tavro-demo) section=6 ;; esac
+  [ -f "$prefix/share/man/man$section/$name.$section.gz" ] || fail "no manual page man$section/$name.$section.gz"
 done
 
 # Each page renders without a warning; a page that only includes another (.so) is read from the manual's
@@ -44,9 +44,15 @@ done
 if command -v groff >/dev/null; then
   for page in "$prefix"/share/man/man*/*; do
     relative=${page#"$prefix/share/man/"}
-    warnings=$(cd "$prefix/share/man" && groff -man -Tutf8 -ww -z "$relative" 2>&1)
+    # The pages are compressed; one that only includes another names it, which must be there.
+    source=$(zcat "$page" | head -1)
+    if [[ "$source" == ".so "* ]]; then
+      [ -f "$prefix/share/man/${source#.so }.gz" ] || fail "$relative includes ${source#.so }, which is not there"
+      continue
+    fi
+    warnings=$(zcat "$page" | groff -man -Tutf8 -ww -z 2>&1)
     [ -z "$warnings" ] || fail "$relative: $warnings"
-    text=$(cd "$prefix/share/man" && groff -man -Tutf8 -P-cbou "$relative" 2>/dev/null)
+    text=$(zcat "$page" | groff -man -Tutf8 -P-cbou 2>/dev/null)
     echo "$text" | grep -q "^NAME" || fail "$relative renders no NAME section"
   done
 else
@@ -58,8 +64,10 @@ metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
 [ -f "$desktop" ] || fail "no menu entry $app_id.desktop"
 [ -f "$metainfo" ] || fail "no metainfo $app_id.metainfo.xml"
 if command -v desktop-file-validate >/dev/null; then
-  out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
-  [ -z "$out" ] || fail "desktop-file-validate: $out"
+  for entry in "$prefix"/share/applications/*.desktop; do
+    out=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $out"
+    [ -z "$out" ] || fail "desktop-file-validate: $out"
+  done
 else
   echo "desktop-file-validate is not installed: the menu entry is not validated"
 fi

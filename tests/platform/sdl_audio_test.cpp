@@ -256,9 +256,10 @@ TEST_F(DiskAudio, BrokenFilesDoNotLoad) {
     audio->PlayWave(dir_ / "track01.wav", false);
 }
 
-// The device opens on a thread: calls made at once, before the opening is over, wait for it and go to
-// the device when one opened, else to the player that only keeps time (a piece still ends after its
-// length there).
+// The device opens on a thread, started once the first picture is shown: calls made before the opening
+// is over wait for nothing; the player that only keeps time takes them, and the device, when one opens,
+// is asked the same again with the same times (the piece ends when the game was told), else the time
+// keeper goes on (a piece still ends after its length there).
 TEST(DeferredAudio, CallsMadeAtOnceGoWhereTheOpeningLed) {
     struct Case {
         const char* driver;
@@ -273,9 +274,11 @@ TEST(DeferredAudio, CallsMadeAtOnceGoWhereTheOpeningLed) {
         p::sdl::DeferredAudio audio(p::sound::FindSoundFont("", ""), {});
         EXPECT_TRUE(audio.Load(Source::kMusic, dir / "piece.mid"));
         audio.Play(Source::kMusic, 1000);
+        // Nothing has started the opening yet: the time keeper answers.
+        EXPECT_EQ(audio.EndsAt(Source::kMusic), std::optional<uint32_t>(1150));
+        audio.Start();
         EXPECT_EQ(audio.Device() != nullptr, c.device);
         if (!c.device) {
-            EXPECT_EQ(audio.EndsAt(Source::kMusic), std::optional<uint32_t>(1150));
             EXPECT_FALSE(audio.TakeEnded(Source::kMusic, 1100));
             EXPECT_TRUE(audio.TakeEnded(Source::kMusic, 1150));
         }

@@ -15,8 +15,10 @@ struct ScaleCase {
 
 TEST(SdlView, ChoosesTheScale) {
     const std::vector<ScaleCase> cases = {
-        {3, {800, 600}, 3},    // the player's choice holds even when it does not fit
-        {1, {2560, 1440}, 1},  // and when more would fit
+        {3, {800, 600}, 1},    // the player's choice, made smaller when the picture would not fit
+        {3, {1920, 1080}, 2},  // (its frame may reach beyond the edge)
+        {2, {1280, 800}, 2},   // it fits exactly
+        {1, {2560, 1440}, 1},  // and held when more would fit
         {0, {2560, 1440}, 3},  // the most that fits, frame and all
         {0, {3840, 2160}, 5},  // not capped
         {0, {3840, 2100}, 5},  // 5× with its frame still fits here

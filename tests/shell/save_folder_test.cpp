@@ -274,6 +274,10 @@ TEST_F(SaveFolderTest, FailingSaveOrLoadNamesItsFolderOnStderr) {
              fs::create_symlink(scratch_ / "elsewhere", users / "9999" / "savedataE");
          },
          "A:\\9999\\", users / "9999", "a symbolic link is in the way"},
+        // The system's reason follows what the engine says.
+        {"a folder in the file's place", std::nullopt,
+         [&] { fs::create_directories(users / "9999" / "savedataE"); }, "A:\\9999\\", users / "9999",
+         "the file cannot be opened or made there (is a directory)"},
         {"a load from a folder that was never made", std::nullopt, [] {}, "A:\\9999\\", users / "9999",
          "cannot open savedataE", true},
     };

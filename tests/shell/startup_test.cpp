@@ -1,6 +1,7 @@
 // Start-up, the memory rule, the single-instance rule, the display-mode program and shutdown.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/host/instance_lock.h"
 #include "support/sample_game.h"
@@ -61,8 +62,13 @@ TEST(Startup, SecondCopyEndsAfterTheConfiguration) {
     std::filesystem::remove(game.configFile());
     auto held = host::InstanceLock::TryAcquire(game.windir() / "TAVRO.LCK");
     ASSERT_TRUE(held.has_value());
+    testing::internal::CaptureStderr();
     RunResult r = game.Run({"--until", "100", "/VELE"});
+    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(r.exitCode, 0);
+    // Headless there is no window of the first copy to show.
+    EXPECT_EQ(err, "tavro: the game already runs (process " + std::to_string(::getpid()) +
+                       "); switch to its window\n");
     // The switch was applied, but no window opened.
     EXPECT_EQ(EventsOf(r.trace, "profile").size(), 2u);
     EXPECT_TRUE(EventsOf(r.trace, "window").empty());

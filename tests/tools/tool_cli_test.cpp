@@ -157,6 +157,14 @@ TEST_F(ToolCommandLine, FilesThatAreNotWhatTheToolTakesAreErrors) {
              Case{"tavro-gaiji show missing.G shown.png",
                   "tavro-gaiji: cannot read missing.G: no such file\n", "shown.png"},
              Case{"tavro-gaiji build s.s -o built.G", "tavro-gaiji: s.s: ", "built.G"},
+             Case{"tavro-script asm members -o folder.dsd",
+                  "members: error: it is a folder, not a source file", "folder.dsd"},
+             Case{"tavro-script disasm members", "tavro-script: cannot read members: it is a folder\n",
+                  nullptr},
+             Case{"tavro-picture info not-an-index.txt",
+                  "tavro-picture: not-an-index.txt: it ends inside its header, after 50 bytes\n", nullptr},
+             Case{"tavro-picture decode tiny.txt -o tiny.png",
+                  "tavro-picture: tiny.txt: it ends inside its header, after 5 bytes\n", "tiny.png"},
          }) {
         Outcome run = Tool(c.line);
         EXPECT_EQ(run.status, 1) << c.line;
@@ -170,6 +178,36 @@ TEST_F(ToolCommandLine, FilesThatAreNotWhatTheToolTakesAreErrors) {
             EXPECT_FALSE(fs::exists(dir_ / c.notWritten)) << c.line;
         }
     }
+}
+
+// A data file cut short inside a member (before the next one starts) gives no half member.
+TEST_F(ToolCommandLine, ExtractRefusesAMemberTheDataFileEndsInside) {
+    fs::create_directories(dir_ / "two");
+    WriteFile(dir_ / "two" / "A.TXT", "first member");
+    WriteFile(dir_ / "two" / "B.TXT", "second member");
+    ASSERT_EQ(Tool("tavro-archive pack -o packed two").status, 0);
+    fs::resize_file(dir_ / "packed" / "LIB0.DAT", 5);
+    const Outcome run = Tool("tavro-archive extract -o out packed/LIB0.LST A.TXT");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(
+        run.err.find("tavro-archive: cannot extract A.TXT: the data file packed/LIB0.DAT ends after 5 of "
+                     "its bytes, before the next member starts; the data file is cut short\n"),
+        std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "A.TXT"));
+}
+
+// The picture tool's warnings are for a person who asks for them, each said once.
+TEST_F(ToolCommandLine, PictureWarningsOnlyWithVerbose) {
+    const Outcome quiet = Tool("tavro-picture png2bmp g.png quiet.bmp");
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    const Outcome verbose = Tool("tavro-picture png2bmp g.png verbose.bmp --verbose");
+    EXPECT_EQ(verbose.status, 0);
+    EXPECT_EQ(verbose.err,
+              "tavro-picture: warning: entries 0-9 and 246-255 keep the system's colours in the engine\n");
+    EXPECT_EQ(ReadFile(dir_ / "quiet.bmp"), ReadFile(dir_ / "verbose.bmp"));
 }
 
 TEST_F(ToolCommandLine, ValuesOutOfRangeAreNamedWithTheirRange) {

@@ -98,16 +98,23 @@ std::optional<LoadedIndex> LoadIndex(const fs::path& path, std::ostream& err) {
 }
 
 // Each member runs to the next larger offset or to the end of the data; nullopt where that is unknown
-// (no data file) or the member starts past the end.
+// (no data file) or the member starts past the end. `cut` holds the members the data file ends inside
+// of (the next member starts past its end): what is there of them is not all of them.
 std::vector<std::optional<uint64_t>> MemberSizes(const std::vector<archive::IndexEntry>& entries,
-                                                 std::optional<uint64_t> dataSize) {
+                                                 std::optional<uint64_t> dataSize,
+                                                 std::vector<bool>* cut = nullptr) {
     std::set<uint64_t> starts;
     for (const auto& e : entries) starts.insert(e.offset);
     std::vector<std::optional<uint64_t>> sizes;
-    for (const auto& e : entries) {
+    if (cut) cut->assign(entries.size(), false);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& e = entries[i];
         auto next = starts.upper_bound(e.offset);
         std::optional<uint64_t> end = next != starts.end() ? std::optional<uint64_t>(*next) : dataSize;
-        if (dataSize) end = std::min(*end, *dataSize);
+        if (dataSize && end && *end > *dataSize) {
+            if (cut) (*cut)[i] = true;
+            end = *dataSize;
+        }
         if (!end || *end < e.offset) {
             sizes.push_back(std::nullopt);
         } else {
@@ -325,7 +332,8 @@ int Extract(const ExtractOptions& options, std::ostream& out, std::ostream& err)
     bool ok = true;
     std::set<std::string> done;
     const auto& entries = index->parsed.entries;
-    const auto sizes = MemberSizes(entries, dataSize);
+    std::vector<bool> cut;
+    const auto sizes = MemberSizes(entries, dataSize, &cut);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string name(entries[i].Name());
         const std::string key = LookupKey(name);
@@ -336,6 +344,14 @@ int Extract(const ExtractOptions& options, std::ostream& out, std::ostream& err)
         }
         if (!done.insert(key).second) {
             err << "tavro-archive: skipping a later " << Shown(name) << ": the engine finds only the first\n";
+            continue;
+        }
+        // Half a member is none: nothing is written of it.
+        if (cut[i] && sizes[i]) {
+            err << "tavro-archive: cannot extract " << Shown(name) << ": the data file "
+                << (dataPath ? dataPath->string() : std::string()) << " ends after " << *sizes[i]
+                << " of its bytes, before the next member starts; the data file is cut short\n";
+            ok = false;
             continue;
         }
         if (options.toOut) {

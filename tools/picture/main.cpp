@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +55,7 @@ constexpr const char* kHelp =
     "\n"
     "-o, --output, --output=FILE  the file to write (or give it after the input; info prints to\n"
     "         standard output without it). A file name - is standard input or output.\n"
+    "--verbose  also say what the conversion could not keep as it is (each warning once).\n"
     "\n"
     "Exit status: 0 done, 1 the conversion failed, 2 wrong arguments.\n";
 
@@ -60,8 +63,24 @@ void PrintError(const std::string& text) {
     std::fprintf(stderr, "tavro-picture: %s\n", text.c_str());
 }
 
+// Warnings are for a person looking into a picture: said with --verbose only, each once.
+bool verbose = false;
+
 void PrintWarnings(const Warnings& warnings) {
-    for (const std::string& w : warnings) std::fprintf(stderr, "tavro-picture: warning: %s\n", w.c_str());
+    static std::set<std::string> said;
+    if (!verbose) return;
+    for (const std::string& w : warnings) {
+        if (said.insert(w).second) std::fprintf(stderr, "tavro-picture: warning: %s\n", w.c_str());
+    }
+}
+
+// A compressed picture's header that cannot be one (an empty file, text, a file cut inside the header)
+// is said, and nothing made of it.
+bool CheckPi(const std::string& file, std::span<const uint8_t> bytes) {
+    const std::string why = tavro::PiDamage(bytes, tavro::ReadPiHeader(bytes));
+    if (why.empty()) return true;
+    PrintError(file + ": " + why);
+    return false;
 }
 
 int Usage(const std::string& text) {
@@ -201,7 +220,7 @@ int Encode(const Arguments& args) {
 
 int Decode(const Arguments& args) {
     auto bytes = ReadInput(args.files[0]);
-    if (!bytes) return kExitError;
+    if (!bytes || !CheckPi(args.files[0], *bytes)) return kExitError;
     Warnings warnings;
     std::string error;
     auto picture = PictureFromPi(*bytes, warnings, &error);
@@ -215,7 +234,7 @@ int Decode(const Arguments& args) {
 
 int Info(const Arguments& args) {
     auto bytes = ReadInput(args.files[0]);
-    if (!bytes) return kExitError;
+    if (!bytes || !CheckPi(args.files[0], *bytes)) return kExitError;
     const tavro::PiHeader header = tavro::ReadPiHeader(*bytes);
     std::string text;
     char line[160];
@@ -332,6 +351,8 @@ int main(int argc, char** argv) {
         } else if (a == "--comment" && command->magicOptions) {
             if (i + 1 >= args.size()) return Usage("--comment needs a text");
             parsed.comment = args[++i];
+        } else if (a == "--verbose") {
+            verbose = true;
         } else if (a == "--top-down" && command->topDownOption) {
             parsed.topDown = true;
         } else if (a == "--palette" && command->paletteOptions) {

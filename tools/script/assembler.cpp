@@ -27,6 +27,23 @@ std::string FormatDiagnostic(const Diagnostic& diagnostic) {
 
 namespace {
 
+// A source file's text; nullopt when it cannot be read or is a folder (which a stream would read as
+// empty).
+std::optional<std::string> ReadSourceFile(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return text.str();
+}
+
+}  // namespace
+
+namespace {
+
 constexpr int kMaxIncludeDepth = 16;
 // Bounds the work a source can ask for through includes.
 constexpr int kMaxIncludes = 256;
@@ -513,12 +530,7 @@ class Assembler {
   private:
     std::optional<std::string> ReadSource(const std::string& path) {
         if (options_.readFile) return options_.readFile(path);
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return std::nullopt;
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (in.bad()) return std::nullopt;
-        return text.str();
+        return ReadSourceFile(path);
     }
 
     // ---- Parsing --------------------------------------------------------------------------------
@@ -1272,20 +1284,14 @@ AssembleResult Assemble(std::string_view source, const std::string& fileName,
 }
 
 AssembleResult AssembleFile(const std::string& path, const AssembleOptions& options) {
-    std::optional<std::string> text;
-    if (options.readFile) {
-        text = options.readFile(path);
-    } else {
-        std::ifstream in(path, std::ios::binary);
-        if (in) {
-            std::ostringstream buffer;
-            buffer << in.rdbuf();
-            if (!in.bad()) text = buffer.str();
-        }
-    }
+    const std::optional<std::string> text = options.readFile ? options.readFile(path) : ReadSourceFile(path);
     if (!text) {
         AssembleResult result;
-        result.errors.push_back(Diagnostic{path, 0, "cannot read the file"});
+        std::error_code ec;
+        result.errors.push_back(Diagnostic{path, 0,
+                                           std::filesystem::is_directory(path, ec)
+                                               ? "it is a folder, not a source file"
+                                               : "cannot read the file"});
         return result;
     }
     return Assemble(*text, path, options);

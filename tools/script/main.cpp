@@ -57,6 +57,7 @@ constexpr const char* kHelp =
     "        whose Moji, FontJ/FontE and Wrap say the face and the wrap; --game picks its section.\n"
     "        A source map SCRIPT.srcmap beside the script or in --source-maps names the entries by the\n"
     "        texts' labels (story_e.dsd:tTitle), else they are named by offset (story_e.dsd:T_0822).\n"
+    "        The template passes msgfmt --check.\n"
     "po apply    writes the scripts translated by a PO file into DIR, every reference moved with\n"
     "        its text. Untranslated and fuzzy entries keep the original. Each problem is one line\n"
     "        with the PO file's line; the exit status is then 1 and the refused entries keep the\n"
@@ -72,24 +73,10 @@ constexpr const char* kHelp =
     "Exit status: 0 done, 1 errors in the input, 2 wrong usage.\n";
 
 std::optional<std::string> ReadAll(const std::string& path, std::string& error) {
-    if (path == "-") {
-        // A script is at most a buffer long; a source is rarely longer than a few hundred kilobytes.
-        auto bytes = ReadInput(path, std::size_t{64} << 20, error);
-        if (!bytes) return std::nullopt;
-        return std::string(bytes->begin(), bytes->end());
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::strerror(errno);
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        error = "read failed";
-        return std::nullopt;
-    }
-    return text.str();
+    // A script is at most a buffer long; a source is rarely longer than a few hundred kilobytes.
+    auto bytes = ReadInput(path, std::size_t{64} << 20, error);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 // Writes through a temporary file renamed over the target, so that a failure never leaves a half-written
@@ -385,7 +372,7 @@ int RunDisassemble(Arguments args) {
 
     std::optional<std::string> data = ReadAll(*input, error);
     if (!data) {
-        std::cerr << "tavro-script: cannot read '" << *input << "': " << error << "\n";
+        std::cerr << "tavro-script: " << error << "\n";
         return kExitError;
     }
     std::vector<uint8_t> bytes(data->begin(), data->end());

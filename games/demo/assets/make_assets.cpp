@@ -494,6 +494,9 @@ Canvas BackdropTile() {
 // A caption ornament: stars and arcs in a w x h box, colour 0 around them (left out on the screen).
 Canvas Ornament(int w, int h, int seed) {
     Canvas c(w, h);
+    // The last caption, 8 x 8, stays on the end picture's corner: it is left empty, so that the end
+    // shows the picture alone.
+    if (w <= 16 || h <= 16) return c;
     Random rnd{static_cast<uint32_t>(seed * 977 + 5)};
     int n = 3 + seed % 4;
     std::vector<std::array<double, 2>> pts;
