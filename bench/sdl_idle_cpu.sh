@@ -2,7 +2,8 @@
 # CPU used by the SDL back end while a command waits: the engine runs a script that waits, in a real window
 # (Xvfb when there is no display), for 5 seconds; the share of one core it used is printed (target: under 2 %).
 # Measured for a timed wait, a text waiting at its key-wait marker (the marker keeps cycling), a click wait
-# and an armed area choice. Each is printed as a RESULT line too (see scripts/run-bench).
+# and an armed area choice, and the player's menu open over it (target: under 1 %). Each is printed as a
+# RESULT line too (see scripts/run-bench).
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
 measure() {
@@ -10,15 +11,23 @@ measure() {
   "$build/tavro" --windir win --until 7000 >/dev/null 2>&1 &
   pid=$!
   sleep 2
+  # The player's menu opened over the waiting game (F1), when xdotool is there to press it.
+  if [ "${2:-}" = menu ]; then
+    w=$(xdotool search --pid "$pid" 2>/dev/null | tail -1)
+    xdotool key --window "$w" F1
+    sleep 0.5
+  fi
   ticks=$(getconf CLK_TCK)
   before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
   sleep 4
   after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
   wait $pid
-  awk -v b="$before" -v a="$after" -v t="$ticks" -v what="$1" 'BEGIN {
+  target="<2"
+  [ "${2:-}" = menu ] && target="<1"
+  awk -v b="$before" -v a="$after" -v t="$ticks" -v what="$1" -v target="$target" 'BEGIN {
     share = 100 * (a - b) / t / 4
     printf "cpu while waiting: %.2f %% of one core (%d ticks of 1/%d s in 4 s)\n", share, a - b, t
-    printf "RESULT|SDL idle CPU, %s|%.2f|%%|<2|-|-\n", what, share
+    printf "RESULT|SDL idle CPU, %s|%.2f|%%|%s|-|-\n", what, share, target
   }'
 }
 measure "timed wait"
@@ -28,3 +37,4 @@ cp begin-button.dsd begin.dsd
 measure "click wait"
 cp begin-choice.dsd begin.dsd
 measure "area choice"
+if command -v xdotool >/dev/null; then measure "menu open" menu; fi
