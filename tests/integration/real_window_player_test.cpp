@@ -26,6 +26,18 @@ std::string Difference(const fs::path& shot, const std::string& crop, const fs::
                    " +repage \\) -compose difference -composite -format '%[fx:maxima]' info: 2>&1");
 }
 
+// The demo's archive, sounds and configuration, in a game folder and a Windows folder of their own.
+void CopyDemo(const fs::path& built, const fs::path& game, const fs::path& windir) {
+    fs::create_directories(game);
+    fs::create_directories(windir);
+    for (const auto& entry : fs::directory_iterator(built)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("LIB0.") || name.ends_with(".wav") || name.ends_with(".mid"))
+            fs::copy_file(entry.path(), game / name);
+    }
+    fs::copy_file(built / "win-VELE" / "VELE.INI", windir / "VELE.INI");
+}
+
 TEST(RealWindow, ShowsTheHistoryTheStateBrowserAndTheMenuOverThePicture) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     if (std::system("command -v xwininfo >/dev/null && command -v import >/dev/null && "
@@ -38,15 +50,8 @@ TEST(RealWindow, ShowsTheHistoryTheStateBrowserAndTheMenuOverThePicture) {
     const fs::path game = temp / "game";
     const fs::path windir = temp / "win";
     const fs::path data = temp / "data";
-    fs::create_directories(game);
-    fs::create_directories(windir);
     fs::create_directories(data);
-    for (const auto& entry : fs::directory_iterator(built)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with("LIB0.") || name.ends_with(".wav") || name.ends_with(".mid"))
-            fs::copy_file(entry.path(), game / name);
-    }
-    fs::copy_file(built / "win-VELE" / "VELE.INI", windir / "VELE.INI");
+    CopyDemo(built, game, windir);
 
     // Headless: the title's menu waits for a choice; the history (nothing said yet), then the browser.
     const char* oldData = std::getenv("XDG_DATA_HOME");
@@ -115,6 +120,59 @@ TEST(RealWindow, ShowsTheHistoryTheStateBrowserAndTheMenuOverThePicture) {
     // The two are not the same picture: each view drew its own.
     EXPECT_NE(Difference(temp / "history.png", "640x400+0+0", temp / "browser.png"), "0");
     EXPECT_NE(Difference(temp / "menu.png", "640x400+0+0", temp / "browser.png"), "0");
+}
+
+TEST(RealWindow, ShowsTheMenuInJapaneseAsTheHeadlessRunDoes) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    if (std::system("command -v xwininfo >/dev/null && command -v import >/dev/null && "
+                    "command -v xdotool >/dev/null") != 0) {
+        GTEST_SKIP() << "xwininfo, import or xdotool missing";
+    }
+    const fs::path built = fs::path(TAVRO_BINARY_DIR) / "games" / "demo";
+    ASSERT_TRUE(fs::exists(built / "LIB0.LST")) << "the demo game is not built (target demo_game)";
+    TempDir temp;
+    const fs::path game = temp / "game";
+    const fs::path windir = temp / "win";
+    const fs::path data = temp / "data";
+    CopyDemo(built, game, windir);
+    // What the runs keep in the data folder goes to the test's own.
+    const char* oldData = std::getenv("XDG_DATA_HOME");
+    const std::string savedData = oldData ? oldData : "";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    std::string ini = ReadFile(windir / "VELE.INI");
+    const std::size_t moji = ini.find("Moji=1");
+    ASSERT_NE(moji, std::string::npos);
+    ini.replace(moji, 6, "Moji=0");
+    WriteFile(windir / "VELE.INI", ini);
+    WriteFile(temp / "in.input", "6000 key F1 down\n6010 key F1 up\n6100 dump " +
+                                     (temp / "menu.png").string() +
+                                     "\n6200 key Escape down\n6210 key Escape up\n");
+    EXPECT_EQ(RunEngineMain({"--headless", "--windir", windir.string(), "--input",
+                             (temp / "in.input").string(), "--until", "6300"},
+                            game),
+              0);
+    const std::string script =
+        "cd '" + game.string() + "' && ('" + std::string(TAVRO_BINARY_DIR) + "/tavro' --windir '" +
+        windir.string() +
+        "' --scale 1 & pid=$!; "
+        "for i in $(seq 1 100); do w=$(xdotool search --pid $pid 2>/dev/null | tail -1); "
+        "[ -n \"$w\" ] && break; sleep 0.1; done; "
+        "sleep 4; xdotool windowfocus --sync $w 2>/dev/null; "
+        "xdotool key --window $w F1; sleep 0.8; xwininfo -id $w; import -window root '" +
+        (temp / "menu-shot.png").string() + "'; kill $pid; wait $pid; echo done)";
+    const std::string out = Capture(script);
+    if (oldData) {
+        setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+    } else {
+        unsetenv("XDG_DATA_HOME");
+    }
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        out, m, std::regex(R"(Absolute upper-left X:\s+(-?\d+)\s+Absolute upper-left Y:\s+(-?\d+))")))
+        << out;
+    EXPECT_EQ(
+        Difference(temp / "menu-shot.png", "640x400+" + m[1].str() + "+" + m[2].str(), temp / "menu.png"),
+        "0");
 }
 
 }  // namespace
