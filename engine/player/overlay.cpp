@@ -30,6 +30,8 @@ uint32_t ShownRgb(const p::RgbQuad& q) {
 }  // namespace
 
 uint8_t NearestIndex(const Engine& engine, uint32_t rgb) {
+    // A key may still come in after the window and its surface are gone.
+    if (!engine.screen.displaySurface) return 0;
     const auto& colours = engine.screen.displaySurface->colours;
     int best = 0;
     long bestDistance = -1;

@@ -7,6 +7,7 @@
 #include "engine/archive/index.h"
 #include "engine/engine.h"
 #include "engine/player/history.h"
+#include "engine/player/menu.h"
 #include "engine/player/overlay.h"
 #include "engine/player/snapshot.h"
 #include "engine/player/state_browser.h"
@@ -394,13 +395,14 @@ bool IsSoundKey(uint32_t key) {
 }
 
 bool IsLayerKey(uint32_t key) {
-    return key == p::VK_F2 || key == p::VK_F3 || key == p::VK_F4 || key == p::VK_F11 || key == p::VK_TAB ||
-           key == p::VK_PRIOR || key == p::VK_NEXT || IsSoundKey(key);
+    return key == p::VK_F1 || key == p::VK_F2 || key == p::VK_F3 || key == p::VK_F4 || key == p::VK_F11 ||
+           key == p::VK_TAB || key == p::VK_PRIOR || key == p::VK_NEXT || IsSoundKey(key);
 }
 
 void LayerKey(Engine& engine, uint32_t key) {
     PlayerState& player = engine.player;
     const bool shift = engine.player.shiftDown;
+    if (key == p::VK_F1) OpenMenu(engine);
     if (key == p::VK_F2) OpenHistory(engine);
     if (key == p::VK_F3) shift ? OpenStateBrowser(engine, true) : static_cast<void>(SaveState(engine, 0));
     if (key == p::VK_F4) shift ? OpenStateBrowser(engine, false) : static_cast<void>(LoadState(engine, 0));
@@ -617,6 +619,8 @@ bool PlayerMessage(Engine& engine, const p::Message& message) {
         if (!IsInput(message.message)) return false;
         if (player.view == kViewHistory) {
             HistoryMessage(engine, message);
+        } else if (player.view >= kViewMenu) {
+            MenuMessage(engine, message);
         } else {
             StateBrowserMessage(engine, message);
         }

@@ -74,8 +74,11 @@ struct PlayerState {
     std::size_t historyScroll = 0;
 
     // What the layer shows over the held game.
-    uint8_t view = 0;  // kViewNone, kViewHistory, kViewSaveBrowser, kViewLoadBrowser
+    uint8_t view = 0;  // kViewNone, kViewHistory, kViewSaveBrowser, kViewLoadBrowser, kViewMenu...
     int browserSlot = 1;
+    // The menu's item under the highlight, and on the question before quitting whether Yes is.
+    int menuItem = 0;
+    bool quitYes = false;
     // The game's picture while the layer shows its own, and the dimmed one the layer draws on.
     std::vector<uint8_t> keptPicture;
     std::vector<uint8_t> dimmedPicture;
@@ -91,5 +94,8 @@ inline constexpr uint8_t kViewNone = 0;
 inline constexpr uint8_t kViewHistory = 1;
 inline constexpr uint8_t kViewSaveBrowser = 2;
 inline constexpr uint8_t kViewLoadBrowser = 3;
+inline constexpr uint8_t kViewMenu = 4;
+inline constexpr uint8_t kViewMenuKeys = 5;
+inline constexpr uint8_t kViewMenuQuit = 6;
 
 }  // namespace tavro

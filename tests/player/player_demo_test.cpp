@@ -433,5 +433,127 @@ TEST_F(PlayerDemo, BackAndForwardAtTheNameEntryKeepsItsEditControl) {
     })) << "the name typed after going forward was not stored";
 }
 
+// The lines without the menu's own.
+std::vector<std::string> WithoutMenu(std::vector<std::string> lines) {
+    std::erase_if(lines, [](const std::string& l) { return l.find("\"ev\":\"menu\"") != std::string::npos; });
+    return lines;
+}
+
+TEST_F(PlayerDemo, TheMenuHoldsTheGameAndClosingGivesThePictureBack) {
+    // F1 while the shore's first page is typed, open for a second: everything the game does after it
+    // comes as much later as the menu was open, and its picture is the one the menu covered.
+    const int open = 1400;
+    const int shut = 2400;
+    std::string later;
+    std::string laterShifted;
+    for (int t : {1700, 2100, 2500}) {
+        later += Clicks({t});
+        laterShifted += Clicks({t + shut - open});
+    }
+    const Played reference = Play(kOpening + Dump(open + 5, "plain.bmp") + later, open + 1500);
+    const Played menu =
+        Play(kOpening + Dump(open - 10, "before.bmp") + Key(open, "F1") + Dump(open + 500, "menu.bmp") +
+                 Key(shut, "Escape") + Dump(shut + 5, "after.bmp") + laterShifted,
+             shut + 1500);
+    EXPECT_EQ(menu.exitCode, 0);
+    const std::vector<std::string> events = EventsOf(menu.trace, "menu");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_NE(events[0].find("\"op\":\"open\""), std::string::npos) << events[0];
+    EXPECT_EQ(TimeOf(events[0]), open);
+    EXPECT_NE(events[1].find("\"op\":\"close\""), std::string::npos) << events[1];
+    EXPECT_EQ(TimeOf(events[1]), shut);
+    EXPECT_TRUE(Picture("menu.bmp") != Picture("before.bmp"));
+    EXPECT_TRUE(Picture("after.bmp") == Picture("plain.bmp")) << "closing the menu left its picture";
+    EXPECT_EQ(WithoutMenu(LinesFrom(menu.trace, shut)), LinesFrom(reference.trace, open));
+    EXPECT_EQ(reference.vars, menu.vars);
+}
+
+TEST_F(PlayerDemo, TheMenusItemsDoWhatTheySayByKeysAndByTheMouse) {
+    struct Case {
+        const char* what;
+        std::string keys;                 // after F1 at 1500
+        std::vector<std::string> menu;    // the menu's events after its opening
+        std::vector<std::string> others;  // the layer's events these bring, each in the trace
+    };
+    // The menu's items from the top, 26 dots apart, in client pixels: Resume is at y 115.
+    const auto at = [](int index) { return 115 + 26 * index; };
+    const std::vector<Case> cases = {
+        {"Resume by Return",
+         Key(1600, "Return"),
+         {"\"op\":\"item\",\"item\":\"resume\"", "\"op\":\"close\""},
+         {}},
+        {"Skip by the arrows and Return",
+         Key(1600, "Down") + Key(1620, "Down") + Key(1640, "Down") + Key(1660, "Down") + Key(1700, "Return"),
+         {"\"op\":\"item\",\"item\":\"skip\"", "\"op\":\"close\""},
+         {"\"ev\":\"mode\",\"name\":\"skip\",\"on\":true"}},
+        {"Auto-advance by Right, the menu staying",
+         Key(1600, "Up") + Key(1620, "Up") + Key(1640, "Up") + Key(1700, "Right") + Key(1800, "Escape"),
+         {"\"op\":\"close\""},
+         {"\"ev\":\"mode\",\"name\":\"auto\",\"on\":true"}},
+        {"the history by the mouse",
+         "1600 move 300 " + std::to_string(at(3)) + "\n" + Clicks({1650}) + Key(1800, "Escape"),
+         {"\"op\":\"item\",\"item\":\"history\"", "\"op\":\"close\""},
+         {"\"ev\":\"history\",\"op\":\"open\"", "\"ev\":\"history\",\"op\":\"close\""}},
+        {"the keys' page and back, then the right button",
+         Key(1600, "Up") + Key(1620, "Up") + Key(1700, "Return") + Key(1800, "Space") +
+             "1900 rbutton down\n1950 rbutton up\n",
+         {"\"op\":\"item\",\"item\":\"keys\"", "\"op\":\"close\""},
+         {}},
+        {"Quit answered No, then Escape",
+         Key(1600, "Up") + Key(1700, "Return") + Key(1800, "Return") + Key(1900, "Escape"),
+         {"\"op\":\"item\",\"item\":\"quit\"", "\"op\":\"close\""},
+         {}},
+        {"Save state opens the browser",
+         Key(1600, "Down") + Key(1620, "Return") + Key(1800, "Escape"),
+         {"\"op\":\"item\",\"item\":\"save\"", "\"op\":\"close\""},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Played run = Play(kOpening + Key(1500, "F1") + c.keys, 2500);
+        EXPECT_EQ(run.exitCode, 0);
+        std::vector<std::string> events = EventsOf(run.trace, "menu");
+        ASSERT_EQ(events.size(), c.menu.size() + 1);
+        EXPECT_NE(events[0].find("\"op\":\"open\""), std::string::npos);
+        for (std::size_t i = 0; i < c.menu.size(); ++i)
+            EXPECT_NE(events[i + 1].find(c.menu[i]), std::string::npos) << events[i + 1];
+        for (const std::string& other : c.others) {
+            EXPECT_TRUE(std::any_of(run.trace.begin(), run.trace.end(), [&](const std::string& l) {
+                return l.find(other) != std::string::npos;
+            })) << other;
+        }
+        // The game went on afterwards: the run lasted to its end.
+        EXPECT_GE(TimeOf(run.trace.back()), 2400);
+    }
+}
+
+TEST_F(PlayerDemo, QuitFromTheMenuAsksAndEndsTheGameAsClosingTheWindow) {
+    const Played run = Play(kOpening + Key(1500, "F1") + Key(1600, "Up") + Key(1700, "Return") +
+                                Key(1800, "Left") + Key(1900, "Return"),
+                            5000);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<std::string> events = EventsOf(run.trace, "menu");
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_NE(events[1].find("\"item\":\"quit\""), std::string::npos) << events[1];
+    EXPECT_NE(events[2].find("\"item\":\"quit-yes\""), std::string::npos) << events[2];
+    EXPECT_NE(events[3].find("\"op\":\"close\""), std::string::npos) << events[3];
+    EXPECT_LT(TimeOf(run.trace.back()), 2500) << "the game went on after Quit";
+}
+
+TEST_F(PlayerDemo, TheMenuIsInTheGamesLanguage) {
+    // The same moment with the menu open, in English and in Japanese: the menu's texts differ.
+    const std::string timeline = kOpening + Key(1500, "F1") + Dump(1600, "menu.bmp");
+    Play(timeline, 1700);
+    const std::string english = Picture("menu.bmp");
+    std::string ini = ReadFile(windir_ / "VELE.INI");
+    const std::size_t moji = ini.find("Moji=1");
+    ASSERT_NE(moji, std::string::npos) << "the demo is not in English";
+    ini.replace(moji, 6, "Moji=0");
+    WriteFile(windir_ / "VELE.INI", ini);
+    Play(timeline, 1700);
+    EXPECT_FALSE(english.empty());
+    EXPECT_TRUE(Picture("menu.bmp") != english);
+}
+
 }  // namespace
 }  // namespace tavro::test

@@ -1,0 +1,376 @@
+#include "engine/player/menu.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "engine/engine.h"
+#include "engine/player/history.h"
+#include "engine/player/overlay.h"
+#include "engine/player/player.h"
+#include "engine/player/state_browser.h"
+#include "platform/host/cp932.h"
+
+namespace tavro {
+
+namespace p = platform;
+
+namespace {
+
+enum class Item : uint8_t { kResume, kSave, kLoad, kHistory, kSkip, kAuto, kKeys, kQuit };
+
+// One line per item: what it does, its name in the trace, and its label in English and in Japanese.
+struct ItemText {
+    Item item;
+    std::string_view name;
+    std::string_view english;
+    std::string_view japanese;  // UTF-8, shown in code page 932
+};
+constexpr std::array kItems = {
+    ItemText{Item::kResume, "resume", "Resume", "ゲームに戻る"},
+    ItemText{Item::kSave, "save", "Save state", "状態を保存"},
+    ItemText{Item::kLoad, "load", "Load state", "状態を読み込む"},
+    ItemText{Item::kHistory, "history", "Text history", "文章の履歴"},
+    ItemText{Item::kSkip, "skip", "Skip read text", "既読スキップ"},
+    ItemText{Item::kAuto, "auto", "Auto-advance", "オート"},
+    ItemText{Item::kKeys, "keys", "Keys and buttons", "キーとボタン"},
+    ItemText{Item::kQuit, "quit", "Quit", "終了"},
+};
+constexpr int kItemCount = static_cast<int>(kItems.size());
+
+// The page of keys: the game's first, then the layer's; English and Japanese, line for line.
+struct KeyLine {
+    std::string_view english;
+    std::string_view japanese;
+};
+constexpr std::array kKeyLines = {
+    KeyLine{"The game", "ゲーム"},
+    KeyLine{"Return, Space, X, left button: confirm, next page", "Return、Space、X、左ボタン：決定、次へ"},
+    KeyLine{"Escape, Z, 0, right button: cancel", "Escape、Z、0、右ボタン：取り消し"},
+    KeyLine{"Arrow keys: move the pointer by 16 dots", "矢印キー：ポインタを16ドット動かす"},
+    KeyLine{"4 6 8 2: by one dot, by 16 with Shift", "4 6 8 2：1ドット（Shiftで16ドット）"},
+    KeyLine{"Ctrl held: through every wait", "Ctrlを押している間：待ちを飛ばす"},
+    KeyLine{"Caps Lock on: the text at once", "Caps Lock：文章をすぐ表示"},
+    KeyLine{"The player's keys", "プレイヤーのキー"},
+    KeyLine{"F1: this menu    F2: text history", "F1：このメニュー　F2：文章の履歴"},
+    KeyLine{"F3, F4: quick save, quick load", "F3、F4：クイックセーブ、クイックロード"},
+    KeyLine{"Shift+F3, Shift+F4: save, load a state", "Shift+F3、Shift+F4：状態の保存、読み込み"},
+    KeyLine{"Page Up, wheel up: rewind", "Page Up、ホイール上：巻き戻し"},
+    KeyLine{"Page Down, wheel down: forward again", "Page Down、ホイール下：先へ戻る"},
+    KeyLine{"Tab: skip read text    F11: auto-advance", "Tab：既読スキップ　F11：オート"},
+    KeyLine{"F5, F6, F7: music quieter, louder, mute", "F5、F6、F7：音楽を小さく、大きく、消音"},
+    KeyLine{"F8, F9, F10: effects quieter, louder, mute", "F8、F9、F10：効果音を小さく、大きく、消音"},
+};
+
+constexpr int kPanelLeft = 180;
+constexpr int kPanelRight = 460;
+constexpr int kItemHeight = 26;
+constexpr int kTitleHeight = 40;
+constexpr int kPanelTop = (400 - (kTitleHeight + kItemCount * kItemHeight + 12)) / 2;
+constexpr int kPanelBottom = kPanelTop + kTitleHeight + kItemCount * kItemHeight + 12;
+constexpr int kItemsTop = kPanelTop + kTitleHeight;
+// The question before quitting: its two answers side by side.
+constexpr p::Rect kQuitPanel{170, 140, 470, 260};
+constexpr p::Rect kYesBox{200, 208, 310, 236};
+constexpr p::Rect kNoBox{330, 208, 440, 236};
+
+bool Japanese(const Engine& engine) {
+    return engine.config.moji == 0;
+}
+
+// A text of the menu in the game's language, in the code page the game's face draws.
+std::string Say(const Engine& engine, std::string_view english, std::string_view japanese) {
+    if (Japanese(engine)) {
+        if (auto text = host::Utf8ToCp932(japanese)) return *text;
+    }
+    return std::string(english);
+}
+
+p::Rect ItemRect(int index) {
+    const int top = kItemsTop + index * kItemHeight;
+    return {kPanelLeft + 8, top, kPanelRight - 8, top + kItemHeight - 2};
+}
+
+int ItemAt(int x, int y) {
+    for (int i = 0; i < kItemCount; ++i) {
+        const p::Rect r = ItemRect(i);
+        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return i;
+    }
+    return -1;
+}
+
+bool Inside(p::Rect r, int x, int y) {
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+struct Colours {
+    uint8_t light, grey, accent, panel, highlight;
+};
+
+Colours MenuColours(const Engine& engine) {
+    return {NearestIndex(engine, 0xFFFFFF), NearestIndex(engine, 0x909090), NearestIndex(engine, 0xFFE060),
+            NearestIndex(engine, 0x202030), NearestIndex(engine, 0x404060)};
+}
+
+// The state a mode item shows beside its label.
+std::string ModeText(const Engine& engine, bool on) {
+    return on ? Say(engine, "on", "オン") : Say(engine, "off", "オフ");
+}
+
+void DrawMenu(Engine& engine) {
+    const PlayerState& player = engine.player;
+    const Colours c = MenuColours(engine);
+    ClearOverlay(engine);
+    const p::Rect panel{kPanelLeft, kPanelTop, kPanelRight, kPanelBottom};
+    FillOverlay(engine, panel, c.panel);
+    FrameOverlay(engine, panel, c.grey);
+    TextOverlay(engine, kPanelLeft + 16, kPanelTop + 12, Say(engine, "Menu", "メニュー"), c.light);
+    for (int i = 0; i < kItemCount; ++i) {
+        const ItemText& item = kItems[static_cast<std::size_t>(i)];
+        const p::Rect r = ItemRect(i);
+        const bool chosen = i == player.menuItem;
+        if (chosen) {
+            FillOverlay(engine, r, c.highlight);
+            FrameOverlay(engine, r, c.accent);
+        }
+        const uint8_t ink = chosen ? c.accent : c.light;
+        TextOverlay(engine, r.left + 12, r.top + 4, Say(engine, item.english, item.japanese), ink,
+                    r.right - 60);
+        if (item.item == Item::kSkip || item.item == Item::kAuto) {
+            const bool on = item.item == Item::kSkip ? player.skip : player.autoAdvance;
+            TextOverlay(engine, r.right - 56, r.top + 4, ModeText(engine, on), on ? ink : c.grey, r.right);
+        }
+    }
+    ShowOverlay(engine);
+}
+
+void DrawKeys(Engine& engine) {
+    const Colours c = MenuColours(engine);
+    ClearOverlay(engine);
+    const p::Rect panel{16, 8, 624, 392};
+    FillOverlay(engine, panel, c.panel);
+    FrameOverlay(engine, panel, c.grey);
+    int y = 16;
+    for (std::size_t i = 0; i < kKeyLines.size(); ++i) {
+        const KeyLine& line = kKeyLines[i];
+        const bool heading = i == 0 || line.english == "The player's keys";
+        if (heading && i != 0) y += 4;
+        TextOverlay(engine, heading ? 28 : 44, y, Say(engine, line.english, line.japanese),
+                    heading ? c.accent : c.light, 616);
+        y += 21;
+    }
+    TextOverlay(engine, 28, 392 - 24,
+                Say(engine, "Any key or click: back to the menu", "キーかクリックでメニューに戻る"), c.grey,
+                616);
+    ShowOverlay(engine);
+}
+
+void DrawQuit(Engine& engine) {
+    const Colours c = MenuColours(engine);
+    DrawMenu(engine);
+    FillOverlay(engine, kQuitPanel, c.panel);
+    FrameOverlay(engine, kQuitPanel, c.accent);
+    TextOverlay(engine, kQuitPanel.left + 24, kQuitPanel.top + 24,
+                Say(engine, "Quit the game?", "ゲームを終了しますか？"), c.light, kQuitPanel.right - 8);
+    for (const bool yes : {true, false}) {
+        const p::Rect box = yes ? kYesBox : kNoBox;
+        const bool chosen = yes == engine.player.quitYes;
+        if (chosen) FillOverlay(engine, box, c.highlight);
+        FrameOverlay(engine, box, chosen ? c.accent : c.grey);
+        TextOverlay(engine, box.left + 16, box.top + 6,
+                    yes ? Say(engine, "Yes", "はい") : Say(engine, "No", "いいえ"),
+                    chosen ? c.accent : c.light, box.right - 4);
+    }
+    ShowOverlay(engine);
+}
+
+void MenuEvent(Engine& engine, std::string_view op, std::string_view item = {}) {
+    p::TraceEvent e = engine.platform.trace().Event("menu");
+    e.Utf8("op", op);
+    if (!item.empty()) e.Utf8("item", item);
+}
+
+// The game's picture comes back; the menu is gone.
+void CloseMenu(Engine& engine) {
+    engine.player.view = kViewNone;
+    CloseOverlay(engine);
+    MenuEvent(engine, "close");
+}
+
+void Choose(Engine& engine, int index) {
+    PlayerState& player = engine.player;
+    if (index < 0 || index >= kItemCount) return;
+    const ItemText& item = kItems[static_cast<std::size_t>(index)];
+    player.menuItem = index;
+    MenuEvent(engine, "item", item.name);
+    switch (item.item) {
+        case Item::kResume:
+            CloseMenu(engine);
+            return;
+        case Item::kSave:
+        case Item::kLoad:
+            // The browser keeps the game's picture again, so the menu's goes first.
+            CloseMenu(engine);
+            OpenStateBrowser(engine, item.item == Item::kSave);
+            return;
+        case Item::kHistory:
+            CloseMenu(engine);
+            OpenHistory(engine);
+            return;
+        case Item::kSkip:
+            CloseMenu(engine);
+            SetSkip(engine, !player.skip);
+            return;
+        case Item::kAuto:
+            CloseMenu(engine);
+            SetAutoAdvance(engine, !player.autoAdvance);
+            return;
+        case Item::kKeys:
+            player.view = kViewMenuKeys;
+            DrawKeys(engine);
+            return;
+        case Item::kQuit:
+            player.view = kViewMenuQuit;
+            player.quitYes = false;
+            DrawQuit(engine);
+            return;
+    }
+}
+
+void Quit(Engine& engine) {
+    MenuEvent(engine, "item", "quit-yes");
+    CloseMenu(engine);
+    // As closing the window: the game ends the way it ends then.
+    if (engine.shell.mainWindow) engine.platform.PostMessage(engine.shell.mainWindow, p::WM_CLOSE, 0, 0);
+}
+
+void QuitMessage(Engine& engine, const p::Message& message, int x, int y) {
+    PlayerState& player = engine.player;
+    switch (message.message) {
+        case p::WM_MOUSEMOVE:
+            if (Inside(kYesBox, x, y) != player.quitYes && (Inside(kYesBox, x, y) || Inside(kNoBox, x, y))) {
+                player.quitYes = Inside(kYesBox, x, y);
+                DrawQuit(engine);
+            }
+            return;
+        case p::WM_LBUTTONDOWN:
+            if (Inside(kYesBox, x, y)) {
+                Quit(engine);
+            } else if (Inside(kNoBox, x, y)) {
+                player.view = kViewMenu;
+                DrawMenu(engine);
+            }
+            return;
+        case p::WM_RBUTTONDOWN:
+            player.view = kViewMenu;
+            DrawMenu(engine);
+            return;
+        case p::WM_KEYDOWN:
+            break;
+        default:
+            return;
+    }
+    switch (message.wParam) {
+        case p::VK_LEFT:
+        case p::VK_RIGHT:
+        case p::VK_UP:
+        case p::VK_DOWN:
+        case p::VK_TAB:
+            player.quitYes = !player.quitYes;
+            DrawQuit(engine);
+            return;
+        case p::VK_RETURN:
+        case p::VK_SPACE:
+            if (player.quitYes) {
+                Quit(engine);
+                return;
+            }
+            [[fallthrough]];
+        case p::VK_ESCAPE:
+        case p::VK_F1:
+            player.view = kViewMenu;
+            DrawMenu(engine);
+            return;
+        default:
+            return;
+    }
+}
+
+}  // namespace
+
+void OpenMenu(Engine& engine) {
+    PlayerState& player = engine.player;
+    player.view = kViewMenu;
+    player.menuItem = 0;
+    OpenOverlay(engine);
+    MenuEvent(engine, "open");
+    DrawMenu(engine);
+}
+
+void MenuMessage(Engine& engine, const p::Message& message) {
+    PlayerState& player = engine.player;
+    const int x = static_cast<int16_t>(message.lParam & 0xFFFF);
+    const int y = static_cast<int16_t>((message.lParam >> 16) & 0xFFFF);
+    if (player.view == kViewMenuQuit) {
+        QuitMessage(engine, message, x, y);
+        return;
+    }
+    if (player.view == kViewMenuKeys) {
+        // Any key but Shift and Ctrl, or any click, goes back to the menu.
+        const bool key = message.message == p::WM_KEYDOWN && message.wParam != p::VK_SHIFT &&
+                         message.wParam != p::VK_CONTROL;
+        if (key || message.message == p::WM_LBUTTONDOWN || message.message == p::WM_RBUTTONDOWN) {
+            player.view = kViewMenu;
+            DrawMenu(engine);
+        }
+        return;
+    }
+    switch (message.message) {
+        case p::WM_MOUSEMOVE:
+            if (const int i = ItemAt(x, y); i >= 0 && i != player.menuItem) {
+                player.menuItem = i;
+                DrawMenu(engine);
+            }
+            return;
+        case p::WM_LBUTTONDOWN:
+            if (const int i = ItemAt(x, y); i >= 0) Choose(engine, i);
+            return;
+        case p::WM_RBUTTONDOWN:
+            CloseMenu(engine);
+            return;
+        case p::WM_KEYDOWN:
+            break;
+        default:
+            return;
+    }
+    const ItemText& item = kItems[static_cast<std::size_t>(player.menuItem)];
+    switch (message.wParam) {
+        case p::VK_ESCAPE:
+        case p::VK_F1:
+            CloseMenu(engine);
+            return;
+        case p::VK_RETURN:
+        case p::VK_SPACE:
+            Choose(engine, player.menuItem);
+            return;
+        case p::VK_UP:
+            player.menuItem = (player.menuItem + kItemCount - 1) % kItemCount;
+            DrawMenu(engine);
+            return;
+        case p::VK_DOWN:
+            player.menuItem = (player.menuItem + 1) % kItemCount;
+            DrawMenu(engine);
+            return;
+        case p::VK_LEFT:
+        case p::VK_RIGHT:
+            // A mode is turned on or off where it is, and the menu stays.
+            if (item.item == Item::kSkip) SetSkip(engine, message.wParam == p::VK_RIGHT);
+            if (item.item == Item::kAuto) SetAutoAdvance(engine, message.wParam == p::VK_RIGHT);
+            if (item.item == Item::kSkip || item.item == Item::kAuto) DrawMenu(engine);
+            return;
+        default:
+            return;
+    }
+}
+
+}  // namespace tavro
