@@ -81,6 +81,7 @@ function desktopRun(game, untilMs, damage, input = timeline) {
   return {
     exitCode: run.status,
     stderr: run.stderr,
+    data: path.join(dir, "data"),
     ...readBmp(fs.readFileSync(dump)),
     trace: fs.readFileSync(trace, "utf8").split("\n").filter((l) => l).map((l) => JSON.parse(l)),
   };
@@ -188,6 +189,8 @@ try {
       `${page.result.ms}, the desktop ${desk.trace.at(-1).t}`);
     comparePictures(`${ms} ms: the canvas equals the desktop's picture`, desk, page);
   }
+  // The desktop's quick state of the next test, its moment compressed with zstd.
+  let deskState = null;
   // The player's layer in the page: a quick save on the shore, more pages, the quick load and a step of the
   // rewind give the desktop's states and its picture.
   {
@@ -212,6 +215,7 @@ try {
     check(JSON.stringify(a) === JSON.stringify(b) && JSON.stringify(a) === '["save 0","load 0","rewind"]',
       "player: the quick save, the quick load and the rewind happen as on the desktop", `page ${b.join(", ")}; desktop ${a.join(", ")}`);
     comparePictures("player: the canvas after them equals the desktop's picture", desk, page);
+    deskState = fs.readFileSync(path.join(desk.data, "tavro/states/VELE/quick.state"));
   }
   // Played by hand on the page's own clock: the title comes, and a click on its first option begins the
   // story.
@@ -325,6 +329,21 @@ try {
     await page.goto(base + "index.html");
     await ready(page);
     await page.evaluate(() => Module.FS.writeFile("/game/save/demo9.sav", new Uint8Array([1, 2, 3, 250])));
+    // The desktop's state is refused, having a moment the page cannot uncompress.
+    const warnings = [];
+    page.on("console", (m) => warnings.push(m.text()));
+    await page.evaluate((bytes) => {
+      Module.FS.mkdirTree("/data/tavro/states/VELE");
+      Module.FS.writeFile("/data/tavro/states/VELE/quick.state", new Uint8Array(bytes));
+    }, Array.from(deskState));
+    let refused = false;
+    for (const end = Date.now() + 20000; Date.now() < end && !refused;) {
+      await new Promise((r) => setTimeout(r, 500));
+      await page.keyboard.press("F4");
+      await new Promise((r) => setTimeout(r, 200));
+      refused = warnings.some((w) => w.includes("quick.state keeps its moment compressed with zstd, which this build of the engine cannot uncompress"));
+    }
+    check(refused, "storage: a state the desktop compressed is refused, saying why", warnings.slice(-3).join("; "));
     // A quick state (F3) once the title shows: the page keeps its moment as it is, having no zstd.
     const quick = "/data/tavro/states/VELE/quick.state";
     let state = null;
