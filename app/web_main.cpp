@@ -7,6 +7,7 @@
 // After the demo a played page goes on with each game the player opens, until the page closes.
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@ namespace {
 
 constexpr std::string_view kGames[] = {"VELE", "VELJ", "KWOE", "KWOJ"};
 constexpr char kGameFolder[] = "/game";
+constexpr char kDataFolder[] = "/data";
 
 // The configuration the edition starts from, copied where the engine may write it.
 bool PrepareWindowsDirectory(const std::string& game, const fs::path& windir) {
@@ -86,6 +88,20 @@ fs::path OpenedGameWindowsDirectory(const fs::path& folder) {
     return windir;
 }
 
+// The first disc image (.cue, .iso) at the top of an opened folder. The page has no ISO 9660 reader and
+// cannot unpack one, as the desktop's `tavro GAME.cue` does: the player hears so, and the folder's other
+// files play as they are.
+std::optional<std::string> DiscImageIn(const fs::path& folder) {
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+        std::string extension = entry.path().extension().string();
+        for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if ((extension == ".cue" || extension == ".iso") && entry.is_regular_file(ec))
+            return entry.path().filename().string();
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,6 +126,9 @@ int main(int argc, char** argv) {
             if (ec == std::errc() && end == v.data() + v.size()) options.untilMs = ms;
         }
     }
+    // What the player's layer keeps (the states, the read marks) goes where the page keeps it in the
+    // browser's storage; a virtual run keeps it in the page's memory, which starts empty.
+    if (!options.headless) setenv("XDG_DATA_HOME", kDataFolder, 1);
     bool known = false;
     for (std::string_view g : kGames) known = known || g == game;
     int exitCode = 2;
@@ -138,6 +157,11 @@ int main(int argc, char** argv) {
     options.untilMs.reset();
     for (;;) {
         const fs::path folder = platform::web::WaitForOpenedGame();
+        if (const std::optional<std::string> image = DiscImageIn(folder)) {
+            platform::web::ShowStatus(*image +
+                                      " is a disc image, which the page cannot open: unpack its files into a "
+                                      "folder and open that, or play it with the desktop's tavro.");
+        }
         exitCode = RunGame(options, folder, OpenedGameWindowsDirectory(folder));
     }
 }

@@ -1,12 +1,11 @@
 #include "engine/player/state_file.h"
 
-#include <zstd.h>
-
+#include <algorithm>
 #include <array>
 #include <cstring>
-#include <memory>
 
 #include "engine/player/snapshot.h"
+#include "engine/player/zstd_moment.h"
 
 namespace tavro {
 
@@ -17,9 +16,7 @@ constexpr std::size_t kThumbnailBytes = std::size_t{kThumbnailWidth} * kThumbnai
 constexpr std::size_t kThumbnailOffset = 128;
 constexpr std::size_t kSizesOffset = kThumbnailOffset + kThumbnailBytes;
 static_assert(kSizesOffset + 8 == kStateHeaderSize);
-// The fastest level keeps a moment at a wait well under the time of a frame; pictures of this age
-// compress well at any level.
-constexpr int kCompressionLevel = 1;
+constexpr std::size_t kPackingOffset = 10;
 
 constexpr std::array<uint32_t, 256> kCrcTable = [] {
     std::array<uint32_t, 256> table{};
@@ -64,40 +61,42 @@ uint32_t Crc32(std::span<const uint8_t> bytes) {
 }
 
 std::size_t MaxStateFileSize() {
-    return kStateHeaderSize + ZSTD_COMPRESSBOUND(kMaxSnapshotSize) + 4;
+    return kStateHeaderSize + std::max(ZstdMomentBound(), kMaxSnapshotSize) + 4;
+}
+
+MomentPacking WrittenPacking() {
+    return HaveZstd() ? MomentPacking::kZstd : MomentPacking::kStored;
+}
+
+std::vector<uint8_t> PackMoment(std::span<const uint8_t> moment, MomentPacking packing) {
+    if (packing == MomentPacking::kZstd) return ZstdCompress(moment);
+    if (moment.empty() || moment.size() > kMaxSnapshotSize) return {};
+    return std::vector<uint8_t>(moment.begin(), moment.end());
+}
+
+std::optional<std::vector<uint8_t>> UnpackMoment(std::span<const uint8_t> packed, MomentPacking packing) {
+    if (packing == MomentPacking::kZstd) return ZstdUncompress(packed);
+    if (packed.size() > kMaxSnapshotSize) return std::nullopt;
+    return std::vector<uint8_t>(packed.begin(), packed.end());
 }
 
 std::vector<uint8_t> CompressMoment(std::span<const uint8_t> moment) {
-    // One context and one room for the run: making them for each moment would cost more than compressing it.
-    static thread_local std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(),
-                                                                                     &ZSTD_freeCCtx);
-    static thread_local std::vector<uint8_t> room;
-    if (!context) return {};
-    if (room.size() < ZSTD_compressBound(moment.size())) room.resize(ZSTD_compressBound(moment.size()));
-    const std::size_t n = ZSTD_compressCCtx(context.get(), room.data(), room.size(), moment.data(),
-                                            moment.size(), kCompressionLevel);
-    if (ZSTD_isError(n)) return {};
-    return std::vector<uint8_t>(room.begin(), room.begin() + static_cast<std::ptrdiff_t>(n));
+    return PackMoment(moment, WrittenPacking());
 }
 
 std::optional<std::vector<uint8_t>> UncompressMoment(std::span<const uint8_t> compressed) {
-    const unsigned long long size = ZSTD_getFrameContentSize(compressed.data(), compressed.size());
-    if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN || size > kMaxSnapshotSize)
-        return std::nullopt;
-    std::vector<uint8_t> out(static_cast<std::size_t>(size));
-    const std::size_t n = ZSTD_decompress(out.data(), out.size(), compressed.data(), compressed.size());
-    if (ZSTD_isError(n) || n != out.size()) return std::nullopt;
-    return out;
+    return UnpackMoment(compressed, WrittenPacking());
 }
 
-std::vector<uint8_t> EncodeStateFile(const StateHeader& header, std::span<const uint8_t> moment) {
-    const std::vector<uint8_t> compressed = CompressMoment(moment);
+std::vector<uint8_t> EncodeStateFile(const StateHeader& header, std::span<const uint8_t> moment,
+                                     MomentPacking packing) {
+    const std::vector<uint8_t> compressed = PackMoment(moment, packing);
     if (compressed.empty()) return {};
     std::vector<uint8_t> out;
     out.reserve(kStateHeaderSize + compressed.size() + 4);
     out.insert(out.end(), std::begin(kMagic), std::end(kMagic));
     PutLe(out, header.formatVersion, 2);
-    PutLe(out, 0, 2);
+    PutLe(out, static_cast<uint16_t>(packing), 2);
     PutField(out, header.engineVersion, 16);
     PutField(out, header.gameId, 16);
     PutLe(out, header.folderIdentity, 8);
@@ -140,11 +139,23 @@ std::optional<StateFile> DecodeStateFile(std::span<const uint8_t> bytes, bool wi
               ", and this engine reads format " + std::to_string(kStateFormatVersion) + " only";
         return std::nullopt;
     }
+    const uint64_t packingCode = GetLe(bytes, kPackingOffset, 2);
+    if (packingCode != static_cast<uint16_t>(MomentPacking::kZstd) &&
+        packingCode != static_cast<uint16_t>(MomentPacking::kStored)) {
+        why = "is damaged (it keeps its moment in no way this engine knows)";
+        return std::nullopt;
+    }
+    const auto packing = static_cast<MomentPacking>(packingCode);
     const uint64_t momentSize = GetLe(bytes, kSizesOffset, 4);
     const uint64_t compressedSize = GetLe(bytes, kSizesOffset + 4, 4);
     if (GetLe(bytes, 124, 2) != kThumbnailWidth || GetLe(bytes, 126, 2) != kThumbnailHeight ||
-        kStateHeaderSize + compressedSize != body || momentSize > kMaxSnapshotSize) {
+        kStateHeaderSize + compressedSize != body || momentSize > kMaxSnapshotSize ||
+        (packing == MomentPacking::kStored && compressedSize != momentSize)) {
         why = "is damaged (its sizes do not match)";
+        return std::nullopt;
+    }
+    if (packing == MomentPacking::kZstd && !HaveZstd()) {
+        why = "keeps its moment compressed with zstd, which this build of the engine cannot uncompress";
         return std::nullopt;
     }
     h.engineVersion = Field(bytes, 12, 16);
@@ -159,7 +170,7 @@ std::optional<StateFile> DecodeStateFile(std::span<const uint8_t> bytes, bool wi
     }
     if (withMoment) {
         auto moment =
-            UncompressMoment(bytes.subspan(kStateHeaderSize, static_cast<std::size_t>(compressedSize)));
+            UnpackMoment(bytes.subspan(kStateHeaderSize, static_cast<std::size_t>(compressedSize)), packing);
         if (!moment || moment->size() != momentSize) {
             why = "is damaged (its moment cannot be uncompressed)";
             return std::nullopt;

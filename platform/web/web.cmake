@@ -9,22 +9,37 @@ set(TAVRO_WEB_OUT ${CMAKE_BINARY_DIR}/site CACHE PATH "Where the page's folder i
 add_compile_options(-fexceptions)
 
 # The host layer with the code page read from a table (platform/web/host/), as this C library has no
-# converter for it.
+# converter for it, and without the disc images (libiso9660, libsndfile), which only the desktop's command
+# line opens.
 file(GLOB host_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/host/*.cpp ${CMAKE_SOURCE_DIR}/platform/web/host/*.cpp)
-list(FILTER host_sources EXCLUDE REGEX "/platform/host/cp932\\.cpp$")
+list(FILTER host_sources EXCLUDE REGEX "/platform/host/(cp932|disc_image)\\.cpp$")
 add_library(tavro_host STATIC ${host_sources})
 target_include_directories(tavro_host PUBLIC ${CMAKE_SOURCE_DIR})
 file(GLOB platform_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp
   ${CMAKE_SOURCE_DIR}/platform/sound/*.cpp)
-list(FILTER platform_sources EXCLUDE REGEX "/picture_png\\.cpp$")
-add_library(tavro_platform STATIC ${platform_sources} ${CMAKE_SOURCE_DIR}/platform/fonts/glyph_file.cpp)
+# The page's own picture writer, CD-track reader and font copies (platform/web/) stand for what libpng,
+# libsndfile and zlib do on the desktop.
+list(FILTER platform_sources EXCLUDE REGEX "/(picture_png|track_reader)\\.cpp$")
+add_library(tavro_platform STATIC ${platform_sources} ${CMAKE_SOURCE_DIR}/platform/fonts/glyph_file.cpp
+  ${CMAKE_SOURCE_DIR}/platform/web/track_reader.cpp ${CMAKE_SOURCE_DIR}/platform/web/unpacked_font.cpp)
 target_include_directories(tavro_platform PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(tavro_platform PUBLIC tavro_host)
 tavro_library(tavro_headless DIRS platform/headless LIBS tavro_platform)
 tavro_library(tavro_web DIRS platform/web LIBS tavro_headless)
+# Two of the page's files stand in for libraries of the layers below it, and go with them.
+get_target_property(web_sources tavro_web SOURCES)
+list(FILTER web_sources EXCLUDE REGEX "/platform/web/(track_reader|unpacked_font|zstd_moment)\\.cpp$")
+set_target_properties(tavro_web PROPERTIES SOURCES "${web_sources}")
+# The engine with the player's layer; its moments are kept as they are, without libzstd
+# (platform/web/zstd_moment.cpp says there is none).
 tavro_library(tavro_engine
   DIRS engine engine/shell engine/script engine/archive engine/graphics engine/text engine/sound engine/state
+    engine/player
   LIBS tavro_platform)
+get_target_property(engine_sources tavro_engine SOURCES)
+list(FILTER engine_sources EXCLUDE REGEX "/engine/player/zstd_moment\\.cpp$")
+set_target_properties(tavro_engine PROPERTIES SOURCES "${engine_sources}")
+target_sources(tavro_engine PRIVATE ${CMAKE_SOURCE_DIR}/platform/web/zstd_moment.cpp)
 
 add_executable(tavro app/web_main.cpp)
 set_target_properties(tavro PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${TAVRO_WEB_OUT})

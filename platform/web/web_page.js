@@ -375,10 +375,11 @@
   };
 
   // ---- Saves and the configuration, kept in the browser (IndexedDB) ----
-  // The game's save folder and the editions' configurations (their Windows directories) live in file
-  // systems that IndexedDB keeps; they are written back a moment after the game changes them, and when
-  // the page is hidden or left. A virtual run starts from empty storage and keeps nothing.
-  const stored = ["/game/save", "/play"];
+  // The game's save folder, the editions' configurations (their Windows directories) and the player's
+  // own data (/data: the states of F3 and the state browser, the read marks) live in file systems that
+  // IndexedDB keeps; they are written back a moment after the game changes them, and when the page is
+  // hidden or left. A virtual run starts from empty storage and keeps nothing.
+  const stored = ["/game/save", "/play", "/data"];
   let syncing = false;
   let syncAgain = false;
   function persist() {
@@ -493,11 +494,12 @@
     }
     return out;
   }
-  // Names a zip may hold: save/NAME and config/ID/NAME, plain names only.
-  const importable = /^(save\/[A-Za-z0-9._-]+|config\/(VELE|VELJ|KWOE|KWOJ)\/[A-Za-z0-9._-]+)$/;
+  // Names a zip may hold: save/NAME, config/ID/NAME and data/tavro/..., plain names only.
+  const importable = /^(save\/[A-Za-z0-9._-]+|config\/(VELE|VELJ|KWOE|KWOJ)\/[A-Za-z0-9._-]+|data\/tavro(\/[A-Za-z0-9._-]+)+)$/;
   function zipPlace(name) {
     if (!importable.test(name) || name.split("/").some((p) => p === "." || p === "..")) return null;
     if (name.startsWith("save/")) return "/game/" + name;
+    if (name.startsWith("data/")) return "/" + name;
     const [, id, file] = name.split("/");
     return "/play/" + id + "/win/" + file;
   }
@@ -506,7 +508,7 @@
     const files = [...filesBelow("/game/save", "save/", []), ...filesBelow("/play", "", []).map((f) => {
       const [id, , ...rest] = f.name.split("/");
       return { name: "config/" + id + "/" + rest.join("/"), data: f.data };
-    })];
+    }), ...filesBelow("/data", "data/", [])];
     const link = document.createElement("a");
     link.href = URL.createObjectURL(makeZip(files));
     link.download = "tavro-saves.zip";
@@ -521,7 +523,7 @@
     try {
       const files = await readZip(await file.arrayBuffer());
       const wanted = files.map((f) => ({ ...f, place: zipPlace(f.name) })).filter((f) => f.place);
-      if (!wanted.length) throw new Error("it holds no saves (save/...) and no configurations (config/ID/...)");
+      if (!wanted.length) throw new Error("it holds no saves (save/...), no configurations (config/ID/...) and no states (data/tavro/...)");
       for (const f of wanted) {
         const folder = f.place.slice(0, f.place.lastIndexOf("/"));
         Module.FS.mkdirTree(folder);
@@ -619,6 +621,7 @@
       if (!virtualClock) {
         Module.FS.mkdirTree("/game/save");
         Module.FS.mkdir("/play");
+        Module.FS.mkdir("/data");
         for (const folder of stored) Module.FS.mount(Module.IDBFS, {}, folder);
         Module.addRunDependency("storage");
         Module.FS.syncfs(true, (error) => {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,52 @@ TEST(StateFile, KeepsItsHeaderAndMomentAndTellsDamageFromOtherVersions) {
         EXPECT_FALSE(DecodeStateFile(bytes, true, reason));
         EXPECT_NE(reason.find(c.says), std::string::npos) << reason;
     }
+}
+
+// A build without zstd (the web page) keeps its moments as they are; this build reads such a file as well
+// as its own, and refuses one that names a way of keeping its moment that there is not.
+TEST(StateFile, AMomentKeptAsItIsIsReadAndAnUnknownPackingIsRefused) {
+    StateHeader header;
+    header.gameId = "VELE";
+    std::vector<uint8_t> moment(200000);
+    for (std::size_t i = 0; i < moment.size(); ++i) moment[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+    const std::vector<uint8_t> file = EncodeStateFile(header, moment, MomentPacking::kStored);
+    ASSERT_EQ(file.size(), kStateHeaderSize + moment.size() + 4);
+    EXPECT_EQ(file[10], 1);
+    EXPECT_EQ(file[11], 0);
+    EXPECT_TRUE(std::equal(moment.begin(), moment.end(), file.begin() + kStateHeaderSize));
+
+    std::string why;
+    auto read = DecodeStateFile(file, true, why);
+    ASSERT_TRUE(read) << why;
+    EXPECT_EQ(read->header.gameId, "VELE");
+    EXPECT_EQ(read->moment, moment);
+    EXPECT_EQ(EncodeStateFile(header, moment)[10], 0) << "this build compresses with zstd";
+
+    const auto refix = [](std::vector<uint8_t>& bytes) {
+        const std::size_t body = bytes.size() - 4;
+        const uint32_t crc = Crc32(std::span<const uint8_t>(bytes).first(body));
+        for (int i = 0; i < 4; ++i)
+            bytes[body + static_cast<std::size_t>(i)] = static_cast<uint8_t>(crc >> (8 * i));
+    };
+    std::vector<uint8_t> unknown = file;
+    unknown[10] = 2;
+    refix(unknown);
+    EXPECT_FALSE(DecodeStateFile(unknown, true, why));
+    EXPECT_NE(why.find("no way this engine knows"), std::string::npos) << why;
+
+    // A moment kept as it is has the length the header gives it, no other.
+    std::vector<uint8_t> longer = file;
+    longer[kStateHeaderSize - 8] ^= 0x01;
+    refix(longer);
+    EXPECT_FALSE(DecodeStateFile(longer, true, why));
+    EXPECT_NE(why.find("sizes do not match"), std::string::npos) << why;
+
+    // A compressed file marked as kept as it is holds no moment of its length.
+    std::vector<uint8_t> marked = EncodeStateFile(header, moment);
+    marked[10] = 1;
+    refix(marked);
+    EXPECT_FALSE(DecodeStateFile(marked, true, why));
 }
 
 TEST(Crc32, IsTheStandardOne) {

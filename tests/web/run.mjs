@@ -64,7 +64,7 @@ function serve(request, response) {
 
 // ---- The desktop's side ----
 // A fresh copy of the demo's folder and configuration for each run, as a fresh page has.
-function desktopRun(game, untilMs, damage) {
+function desktopRun(game, untilMs, damage, input = timeline) {
   const dir = fs.mkdtempSync(path.join(work, "desk-"));
   fs.cpSync(path.join(build, "games/demo"), path.join(dir, "game"), { recursive: true, filter: (f) => !f.includes("/shots") });
   if (damage) fs.writeFileSync(path.join(dir, "game", damage.file), damage.bytes);
@@ -73,12 +73,15 @@ function desktopRun(game, untilMs, damage) {
   fs.copyFileSync(path.join(dir, "game", "win-" + game, "VELE.INI"), path.join(dir, "win/VELE.INI"));
   const dump = path.join(dir, "screen.bmp");
   const trace = path.join(dir, "trace.jsonl");
-  const args = ["--headless", "--windir", path.join(dir, "win"), "--input", timeline, "--dump-screen", dump, "--trace", trace];
+  const args = ["--headless", "--windir", path.join(dir, "win"), "--input", input, "--dump-screen", dump, "--trace", trace];
   if (untilMs !== undefined) args.push("--until", String(untilMs));
-  const run = spawnSync(path.join(build, "tavro"), args, { cwd: path.join(dir, "game"), encoding: "utf8" });
+  // The player's layer keeps its states in a data folder of the run's own, as the page keeps them in its memory.
+  const env = { ...process.env, XDG_DATA_HOME: path.join(dir, "data") };
+  const run = spawnSync(path.join(build, "tavro"), args, { cwd: path.join(dir, "game"), encoding: "utf8", env });
   return {
     exitCode: run.status,
     stderr: run.stderr,
+    data: path.join(dir, "data"),
     ...readBmp(fs.readFileSync(dump)),
     trace: fs.readFileSync(trace, "utf8").split("\n").filter((l) => l).map((l) => JSON.parse(l)),
   };
@@ -185,6 +188,34 @@ try {
     check(page.result.ms === desk.trace.at(-1).t, `${ms} ms: the run ends at the desktop's time`,
       `${page.result.ms}, the desktop ${desk.trace.at(-1).t}`);
     comparePictures(`${ms} ms: the canvas equals the desktop's picture`, desk, page);
+  }
+  // The desktop's quick state of the next test, its moment compressed with zstd.
+  let deskState = null;
+  // The player's layer in the page: a quick save on the shore, more pages, the quick load and a step of the
+  // rewind give the desktop's states and its picture.
+  {
+    const lines = ["0 caps on"];
+    const click = (t) => lines.push(`${t} lbutton down`, `${t + 50} lbutton up`);
+    const key = (t, name) => lines.push(`${t} key ${name} down`, `${t + 10} key ${name} up`);
+    [500, 900, 1300].forEach(click);
+    key(1500, "F3");
+    [1700, 2100, 2500, 2900, 3300].forEach(click);
+    key(3500, "F4");
+    [3700, 4100].forEach(click);
+    key(4500, "PageUp");
+    const playerInput = path.join(work, "player.input");
+    fs.writeFileSync(playerInput, lines.join("\n") + "\n");
+    extra.set("tests/player.input", playerInput);
+    const desk = desktopRun("VELE", 5000, undefined, playerInput);
+    const page = await pageRun(browser, base, "input=tests/player.input&until=5000&virtual=1&trace=1");
+    const states = (trace) => trace.filter((e) => e.ev === "state").map((e) => `${e.op}${e.slot === undefined ? "" : " " + e.slot}`);
+    const a = states(desk.trace);
+    const b = states(page.trace || []);
+    check(page.problems.length === 0, "player: the page runs without script errors", page.problems.join("; "));
+    check(JSON.stringify(a) === JSON.stringify(b) && JSON.stringify(a) === '["save 0","load 0","rewind"]',
+      "player: the quick save, the quick load and the rewind happen as on the desktop", `page ${b.join(", ")}; desktop ${a.join(", ")}`);
+    comparePictures("player: the canvas after them equals the desktop's picture", desk, page);
+    deskState = fs.readFileSync(path.join(desk.data, "tavro/states/VELE/quick.state"));
   }
   // Played by hand on the page's own clock: the title comes, and a click on its first option begins the
   // story.
@@ -298,11 +329,38 @@ try {
     await page.goto(base + "index.html");
     await ready(page);
     await page.evaluate(() => Module.FS.writeFile("/game/save/demo9.sav", new Uint8Array([1, 2, 3, 250])));
+    // The desktop's state is refused, having a moment the page cannot uncompress.
+    const warnings = [];
+    page.on("console", (m) => warnings.push(m.text()));
+    await page.evaluate((bytes) => {
+      Module.FS.mkdirTree("/data/tavro/states/VELE");
+      Module.FS.writeFile("/data/tavro/states/VELE/quick.state", new Uint8Array(bytes));
+    }, Array.from(deskState));
+    let refused = false;
+    for (const end = Date.now() + 20000; Date.now() < end && !refused;) {
+      await new Promise((r) => setTimeout(r, 500));
+      await page.keyboard.press("F4");
+      await new Promise((r) => setTimeout(r, 200));
+      refused = warnings.some((w) => w.includes("quick.state keeps its moment compressed with zstd, which this build of the engine cannot uncompress"));
+    }
+    check(refused, "storage: a state the desktop compressed is refused, saying why", warnings.slice(-3).join("; "));
+    // A quick state (F3) once the title shows: the page keeps its moment as it is, having no zstd.
+    const quick = "/data/tavro/states/VELE/quick.state";
+    let state = null;
+    for (const end = Date.now() + 20000; Date.now() < end && state === null;) {
+      await new Promise((r) => setTimeout(r, 500));
+      await page.keyboard.press("F3");
+      await new Promise((r) => setTimeout(r, 200));
+      state = await exists(page, quick);
+    }
+    check(state !== null && state[10] === 1 && state[11] === 0, "storage: F3 saves a state with its moment as it is",
+      state === null ? "there is no " + quick : `its packing is ${state[10]}`);
     await new Promise((r) => setTimeout(r, 2500));
     await page.reload();
     await ready(page);
     check(JSON.stringify(await exists(page, "/game/save/demo9.sav")) === "[1,2,3,250]", "storage: a save survives a reload");
     check((await exists(page, "/play/VELE/win/VELE.INI")) !== null, "storage: the configuration survives a reload");
+    check(state !== null && JSON.stringify(await exists(page, quick)) === JSON.stringify(state), "storage: the state survives a reload");
 
     const downloads = fs.mkdtempSync(path.join(work, "downloads-"));
     const session = await page.createCDPSession();
@@ -311,7 +369,8 @@ try {
     const zip = path.join(downloads, "tavro-saves.zip");
     for (const end = Date.now() + 10000; Date.now() < end && !fs.existsSync(zip);) await new Promise((r) => setTimeout(r, 100));
     const bytes = fs.existsSync(zip) ? fs.readFileSync(zip) : Buffer.alloc(0);
-    check(bytes.includes("save/demo9.sav") && bytes.includes("config/VELE/VELE.INI"), "storage: Export saves downloads the saves and the configuration");
+    check(bytes.includes("save/demo9.sav") && bytes.includes("config/VELE/VELE.INI") && bytes.includes("data/tavro/states/VELE/quick.state"),
+      "storage: Export saves downloads the saves, the configuration and the states");
     await page.close();
 
     const fresh = await browser.createBrowserContext();
@@ -324,6 +383,7 @@ try {
       await Promise.all([other.waitForNavigation({ timeout: 30000 }), input.uploadFile(zip)]);
       await ready(other);
       check(JSON.stringify(await exists(other, "/game/save/demo9.sav")) === "[1,2,3,250]", "storage: Import brings the save back");
+      check(state !== null && JSON.stringify(await exists(other, quick)) === JSON.stringify(state), "storage: Import brings the state back");
     }
     const virtualPage = await fresh.newPage();
     await virtualPage.goto(base + "index.html?virtual=1&until=100");
@@ -332,7 +392,8 @@ try {
     await fresh.close();
   }
   // A folder of the player's own: a game plays from it, with the configuration it holds; a folder without
-  // a game gets the desktop's question, drawn in the canvas.
+  // a game gets the desktop's question, drawn in the canvas, and so does one with a disc image, which the
+  // page says it cannot open.
   {
     const mine = fs.mkdtempSync(path.join(work, "open-"));
     const gameFolder = path.join(mine, "my game");
@@ -345,10 +406,16 @@ try {
     const noGame = path.join(mine, "nothing");
     fs.mkdirSync(noGame);
     fs.writeFileSync(path.join(noGame, "readme.txt"), "no game here\n");
-    for (const [folder, what] of [[gameFolder, "game"], [noGame, "nothing"]]) {
+    // A disc image is not opened in the page, which says so; the folder then has no game.
+    const disc = path.join(mine, "disc");
+    fs.mkdirSync(disc);
+    fs.writeFileSync(path.join(disc, "GAME.CUE"), 'FILE "GAME.BIN" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n');
+    for (const [folder, what] of [[gameFolder, "game"], [noGame, "nothing"], [disc, "disc"]]) {
       const page = await browser.newPage();
       const problems = [];
+      const messages = [];
       page.on("pageerror", (e) => problems.push(e.message));
+      page.on("console", (m) => messages.push(m.text()));
       await page.goto(base + "index.html?trace=1");
       await page.waitForFunction("window.Module && Module.calledRun", { timeout: 30000 });
       await (await page.$("#open")).uploadFile(folder);
@@ -370,11 +437,16 @@ try {
           // The trace file starts again with the opened game's run, whose window has its own title.
           let trace = "";
           try { trace = Module.FS.readFile("/run/trace.jsonl", { encoding: "utf8" }); } catch (e) { trace = ""; }
-          return kind === "nothing" ? box > 1000 && document.getElementById("status").textContent.includes("VELE.INI")
+          return kind !== "game" ? box > 1000 && document.getElementById("status").textContent.includes("VELE.INI")
                                     : box === 0 && lit > 1000 && trace.includes("(VELJ)");
         }, what);
       }
-      check(found, what === "game" ? "open: a game opened from a folder plays" : "open: a folder without a game gets the desktop's question");
+      if (what === "disc") {
+        check(found && messages.some((m) => m.startsWith("GAME.CUE is a disc image, which the page cannot open")),
+          "open: a disc image is said to be one the page cannot open", messages.join("; "));
+      } else {
+        check(found, what === "game" ? "open: a game opened from a folder plays" : "open: a folder without a game gets the desktop's question");
+      }
       check(problems.length === 0, `open (${what}): the page runs without script errors`, problems.join("; "));
       await page.close();
     }
