@@ -119,6 +119,7 @@ struct MemoryBlocks {
 class Engine {
   public:
     Engine(platform::Platform& platform, bool displayModeSwitch);
+    ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 

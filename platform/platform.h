@@ -195,6 +195,18 @@ class Platform {
     void SetCursorPos(int32_t x, int32_t y);
     void ClipCursor(const Rect* rect);
     std::optional<Rect> CursorClip() const { return clip_; }
+    // What the player's layer tells the gamepad when the D-pad is pressed: whether one of its own views
+    // (menu, history, state browser) takes arrow keys, and the centres (client coordinates of the main
+    // window, in reading order) of the areas of an armed choice, which the D-pad jumps between.
+    struct PadView {
+        bool arrowKeys = false;
+        std::vector<Point> targets;
+    };
+    void SetPadViewSource(std::function<PadView()> source) { padViewSource_ = std::move(source); }
+    // While the stick is out of its dead zone the pointer moves on its own: the back end wakes at least
+    // this often (ms) then, and never for the pad otherwise.
+    bool PadMovesPointer() const { return padVelocity_.x != 0 || padVelocity_.y != 0; }
+    static constexpr uint32_t kPadStepMs = 16;
     // While a window holds the mouse capture, the buttons and the pointer's moves go to it wherever the
     // pointer is. Returns the window that held it before (0 for none); a window that does not exist
     // takes nothing. The capture ends with ReleaseCapture or when its window goes.
@@ -333,6 +345,13 @@ class Platform {
     }
     void ActivateApp(bool active);
     bool AppActive() const { return appActive_; }
+    // A gamepad's buttons and left stick, from either back end; each becomes what the keyboard or the
+    // mouse would do (see gamepad.cpp). PadGone lets go of all a vanished pad held.
+    void PadButtonEvent(PadButton button, bool down);
+    void PadAxisEvent(PadAxis axis, int16_t value);
+    void PadGone();
+    // Moves the pointer by the stick for the time since the last step; the back end calls it at each pump.
+    void PadStep();
 
     // Moves the back end's pending events into the queue and brings the tick count up to date. Called by
     // PeekMessage when the countdown set with SetPumpCountdown runs out, or, with a virtual clock, when the
@@ -498,6 +517,17 @@ class Platform {
     std::array<uint8_t, 256> keyToggled_{};
     Point cursor_;
     std::optional<Rect> clip_;
+    std::function<PadView()> padViewSource_;
+    std::array<uint8_t, kPadButtonCount> padDown_{};
+    std::array<int16_t, 2> padAxes_{};
+    // Pixels a second the stick asks for, and what of a pixel is owed since the last step.
+    Point padVelocity_;
+    double padCarryX_ = 0;
+    double padCarryY_ = 0;
+    uint32_t padLastStepMs_ = 0;
+    void PadMovePointer(Point screen);
+    void PadDpad(PadButton button, bool down);
+    void PadUpdateVelocity();
     WindowId capture_ = 0;
 
     std::map<PaletteId, LogicalPalette> palettes_;

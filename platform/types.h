@@ -3,6 +3,7 @@
 // The window-system vocabulary the engine was written against. The numbers are the ones the engine's
 // messages, keys and boxes always had, so traces and recorded inputs read the same on every back end.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tavro::platform {
@@ -140,6 +141,11 @@ inline constexpr int VK_F4 = 0x73;
 inline constexpr int VK_F11 = 0x7A;
 inline constexpr int VK_F12 = 0x7B;
 // '0'..'9' and 'A'..'Z' are their ASCII codes.
+
+// A gamepad's buttons, in the layout of the common controllers, and its left stick's two axes.
+enum class PadButton : uint8_t { kA, kB, kX, kY, kLb, kRb, kStart, kBack, kDpUp, kDpDown, kDpLeft, kDpRight };
+inline constexpr std::size_t kPadButtonCount = 12;
+enum class PadAxis : uint8_t { kLeftX, kLeftY };
 
 // The simple wave player's flags.
 inline constexpr uint32_t SND_SYNC = 0x0000;

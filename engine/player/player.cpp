@@ -12,6 +12,7 @@
 #include "engine/player/snapshot.h"
 #include "engine/player/state_browser.h"
 #include "engine/player/state_file.h"
+#include "engine/text/selection.h"
 #include "platform/host/files.h"
 #include "platform/host/paths.h"
 #include "platform/version.h"
@@ -705,6 +706,15 @@ void PlayerAfterChange(Engine& engine) {
             player.readMarksChanged = true;
     }
     player.waitKind = kWaitNone;
+}
+
+void ConnectPad(Engine& engine) {
+    engine.platform.SetPadViewSource([&engine] {
+        p::Platform::PadView view;
+        view.arrowKeys = engine.player.view != kViewNone;
+        if (!view.arrowKeys && engine.script.textPhase == 0) view.targets = AreaCentres(engine);
+        return view;
+    });
 }
 
 void PlayerShutdown(Engine& engine) {

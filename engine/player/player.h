@@ -24,6 +24,8 @@ bool PlayerMessage(Engine& engine, const platform::Message& message);
 void PlayerAtRest(Engine& engine);
 // After a step that changed something during a wait for the player: the wait may have ended.
 void PlayerAfterChange(Engine& engine);
+// Tells the platform's gamepad what the D-pad works on: the layer's views, or an armed choice's areas.
+void ConnectPad(Engine& engine);
 // At the end of the run: the read marks are written.
 void PlayerShutdown(Engine& engine);
 

@@ -1,6 +1,7 @@
 #include "engine/text/selection.h"
 #include "engine/engine.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/text/message_text.h"
@@ -74,6 +75,31 @@ void CloseHighlight(Engine& engine) {
 }
 
 }  // namespace
+
+std::vector<p::Point> AreaCentres(const Engine& engine) {
+    const SelectionState& s = engine.selection;
+    std::vector<p::Point> centres;
+    if (s.active == 0 || (s.mode != kSelectAreas && s.mode != kSelectAreasShown)) return centres;
+    const std::vector<uint8_t>& work = engine.blocks.workBlock;
+    if (work.size() < kWorkBlockSize) return centres;
+    // The same walk as the hit test's, so that every centre found is one the hit test reaches.
+    for (std::size_t at = s.tableOrYVariable; at + kAreaRecordSize <= work.size(); at += kAreaRecordSize) {
+        const AreaRecord r = RecordAt(engine, static_cast<int32_t>(at));
+        if (r.id == 0) break;
+        if (r.x2 <= r.x1 || r.y2 <= r.y1) continue;
+        const p::Point centre{(r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2};
+        // An area that an earlier one covers at its centre is never hit there.
+        bool covered = false;
+        for (std::size_t before = s.tableOrYVariable; before < at; before += kAreaRecordSize) {
+            const AreaRecord e = RecordAt(engine, static_cast<int32_t>(before));
+            covered |= e.x1 <= centre.x && centre.x < e.x2 && e.y1 <= centre.y && centre.y < e.y2;
+        }
+        if (!covered) centres.push_back(centre);
+    }
+    std::stable_sort(centres.begin(), centres.end(),
+                     [](const p::Point& a, const p::Point& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    return centres;
+}
 
 p::Point PointerInClient(Engine& engine) {
     p::Platform& platform = engine.platform;

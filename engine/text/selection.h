@@ -4,6 +4,7 @@
 // anywhere.
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/engine.h"
 
@@ -32,6 +33,10 @@ void ArmPositionSelection(Engine& engine, uint16_t xVariable, uint16_t yVariable
                           uint16_t continuation);
 // Clears the button state and arms (non-zero) or disarms (0) the selection as it stands.
 void SetSelectionArmed(Engine& engine, uint8_t active);
+
+// The centres of the armed area selection's areas in reading order (top to bottom, then left to right),
+// client coordinates; none when no area selection is armed.
+std::vector<platform::Point> AreaCentres(const Engine& engine);
 
 // The pointer in the main window's client coordinates.
 platform::Point PointerInClient(Engine& engine);

@@ -87,6 +87,8 @@ void HeadlessPlatform::ScheduleNextPump() {
         next =
             std::min(next, std::max<uint64_t>(uint64_t{*options_.untilMs} * 1000, VirtualMicroseconds() + 1));
     }
+    // A pushed stick moves the pointer at every step of the pad's.
+    if (PadMovesPointer()) next = std::min(next, VirtualMicroseconds() + uint64_t{kPadStepMs} * 1000);
     // The pass whose tick count reaches the end of a piece posts its notice.
     if (std::optional<uint32_t> sound = NextSoundEventMs()) {
         const uint32_t ahead = *sound - GetTickCount();
@@ -101,6 +103,7 @@ void HeadlessPlatform::PumpEvents() {
     pumping_ = true;
     // The clock has already moved on to the end of this pass.
     const uint64_t passEnd = VirtualMicroseconds();
+    PadStep();
     while (nextEvent_ < timeline_.size() && uint64_t{timeline_[nextEvent_].ms} * 1000 <= passEnd) {
         Deliver(timeline_[nextEvent_++]);
     }
@@ -144,6 +147,12 @@ void HeadlessPlatform::Deliver(const TimelineEvent& event) {
             break;
         case TimelineKind::kClose:
             if (WindowId main = MainWindow()) PostMessage(main, WM_CLOSE, 0, 0);
+            break;
+        case TimelineKind::kPadButton:
+            PadButtonEvent(static_cast<PadButton>(event.code), event.on);
+            break;
+        case TimelineKind::kPadAxis:
+            PadAxisEvent(static_cast<PadAxis>(event.code), static_cast<int16_t>(event.x));
             break;
     }
 }

@@ -130,6 +130,24 @@ LineResult ParseEvent(uint32_t ms, std::string_view rest) {
             return Fail("expected: dump FILE (a .bmp or .png file)");
         }
         e.text = std::string(rest);
+    } else if (name == "pad" && !args.empty() && args[0] == "axis") {
+        e.kind = TimelineKind::kPadAxis;
+        const char* expected = "expected: pad axis leftx|lefty VALUE (from -32768 to 32767)";
+        if (!argCount(3) || (args[1] != "leftx" && args[1] != "lefty")) return Fail(expected);
+        auto value = ParseNumber<int16_t>(args[2]);
+        if (!value) return Fail(expected);
+        e.code = static_cast<int32_t>(args[1] == "leftx" ? PadAxis::kLeftX : PadAxis::kLeftY);
+        e.x = *value;
+    } else if (name == "pad") {
+        e.kind = TimelineKind::kPadButton;
+        const char* expected = "expected: pad BUTTON down|up or pad axis leftx|lefty VALUE";
+        if (!argCount(2)) return Fail(expected);
+        auto button = TimelinePadButton(args[0]);
+        if (!button) return Fail("unknown pad button '" + std::string(args[0]) + "'");
+        auto down = ParseState(args[1], "down", "up");
+        if (!down) return Fail(expected);
+        e.code = static_cast<int32_t>(*button);
+        e.on = *down;
     } else if (name == "close") {
         e.kind = TimelineKind::kClose;
         if (!argCount(0)) return Fail("expected: close");
@@ -140,6 +158,16 @@ LineResult ParseEvent(uint32_t ms, std::string_view rest) {
 }
 
 }  // namespace
+
+std::optional<PadButton> TimelinePadButton(std::string_view name) {
+    // In the order of PadButton.
+    static constexpr std::array<std::string_view, kPadButtonCount> kNames = {
+        "a", "b", "x", "y", "lb", "rb", "start", "back", "dpup", "dpdown", "dpleft", "dpright"};
+    for (std::size_t i = 0; i < kNames.size(); ++i) {
+        if (name == kNames[i]) return static_cast<PadButton>(i);
+    }
+    return std::nullopt;
+}
 
 std::optional<int> TimelineKeyCode(std::string_view name) {
     static constexpr std::array<std::pair<std::string_view, int>, 14> kNamed = {{

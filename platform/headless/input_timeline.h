@@ -12,6 +12,8 @@
 //   <ms> type TEXT             UTF-8 text for the focused window (the rest of the line)
 //   <ms> dump FILE             write the main window's picture now (.bmp or .png; the rest of the line)
 //   <ms> close                 the player closes the main window
+//   <ms> pad BUTTON down|up    a gamepad button: a b x y lb rb start back dpup dpdown dpleft dpright
+//   <ms> pad axis leftx|lefty VALUE   the left stick, -32768 ... 32767 (negative: left, up)
 //
 // The times are milliseconds of engine time and never decrease. A `#` anywhere starts a comment, so a
 // typed text or a file name cannot hold one; blanks at the end of a line are dropped.
@@ -21,6 +23,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/types.h"
 
 namespace tavro::platform {
 
@@ -34,6 +38,8 @@ enum class TimelineKind : uint8_t {
     kType,      // text: system code page bytes
     kDump,      // text: file name
     kClose,
+    kPadButton,  // code: PadButton; on: down
+    kPadAxis,    // code: PadAxis; x: value
 };
 
 struct TimelineEvent {
@@ -58,6 +64,9 @@ struct ParsedTimeline {
 };
 
 ParsedTimeline ParseTimeline(std::string_view text);
+
+// The gamepad button of a name of the timeline.
+std::optional<PadButton> TimelinePadButton(std::string_view name);
 
 // The virtual-key code of a key name of the timeline.
 std::optional<int> TimelineKeyCode(std::string_view name);

@@ -185,6 +185,8 @@ SdlPlatform::SdlPlatform(Options options, int scale, Size desktop, StartupTimes 
       startup_(startup) {
     SetKeyToggle(VK_CAPITAL, (SDL_GetModState() & KMOD_CAPS) != 0);
     RefreshTickCount();
+    // A pad is a help, never a need: without SDL's controller support the keyboard and mouse still play.
+    controllersStarted_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     settingsFile_ = sound::PlayerSettingsFile();
     playerSettings_ = sound::LoadPlayerSettings(settingsFile_);
     std::optional<std::filesystem::path> soundFont =
@@ -210,6 +212,8 @@ SdlPlatform::~SdlPlatform() {
     screen_.reset();
     window_.reset();
     if (pointer_) SDL_FreeCursor(pointer_);
+    controllers_.clear();
+    if (controllersStarted_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     SDL_QuitSubSystem(kSdlSubsystems);
 }
 
@@ -690,6 +694,7 @@ void SdlPlatform::PumpEvents() {
         for (int i = 0; i < count; ++i) HandleEvent(events[i], now);
     }
     FlushMotion();
+    PadStep();
 }
 
 void SdlPlatform::Idle(uint32_t wakeTick) {
@@ -697,7 +702,11 @@ void SdlPlatform::Idle(uint32_t wakeTick) {
     if (frameDirty_) Present();
     // The next pass looks at the clock and the events again.
     SetPumpCountdown(1);
-    int32_t wait = static_cast<int32_t>(wakeTick - RefreshTickCount());
+    const uint32_t now = RefreshTickCount();
+    // A pushed stick moves the pointer on while the game waits.
+    if (PadMovesPointer() && static_cast<int32_t>(wakeTick - (now + kPadStepMs)) > 0)
+        wakeTick = now + kPadStepMs;
+    int32_t wait = static_cast<int32_t>(wakeTick - now);
     if (wait <= 0) return;
     // Waiting without taking the event keeps the events in their order for the next PumpEvents.
     if (SDL_WaitEventTimeout(nullptr, wait) == 1) lastPump_ = kNoPumpYet;
@@ -742,6 +751,13 @@ void SdlPlatform::HandleEvent(const SDL_Event& event, uint64_t now) {
             WheelEvent(notches);
             break;
         }
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+        case SDL_CONTROLLERAXISMOTION:
+            HandleController(event);
+            break;
         case SDL_RENDER_TARGETS_RESET:
             frameDirty_ = true;
             break;
@@ -751,6 +767,76 @@ void SdlPlatform::HandleEvent(const SDL_Event& event, uint64_t now) {
             pictureAll_ = true;
             backdropDirty_ = true;
             frameDirty_ = true;
+            break;
+        default:
+            break;
+    }
+}
+
+namespace {
+
+std::optional<PadButton> PadButtonOf(uint8_t button) {
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_A:
+            return PadButton::kA;
+        case SDL_CONTROLLER_BUTTON_B:
+            return PadButton::kB;
+        case SDL_CONTROLLER_BUTTON_X:
+            return PadButton::kX;
+        case SDL_CONTROLLER_BUTTON_Y:
+            return PadButton::kY;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+            return PadButton::kLb;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+            return PadButton::kRb;
+        case SDL_CONTROLLER_BUTTON_START:
+            return PadButton::kStart;
+        case SDL_CONTROLLER_BUTTON_BACK:
+            return PadButton::kBack;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            return PadButton::kDpUp;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            return PadButton::kDpDown;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return PadButton::kDpLeft;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return PadButton::kDpRight;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void SdlPlatform::ControllerCloser::operator()(_SDL_GameController* c) const {
+    SDL_GameControllerClose(c);
+}
+
+void SdlPlatform::HandleController(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_CONTROLLERDEVICEADDED: {
+            // The added event gives a device index; the others name the opened pad by its instance.
+            SDL_GameController* opened = SDL_GameControllerOpen(event.cdevice.which);
+            if (!opened) break;
+            const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(opened));
+            controllers_[id].reset(opened);
+            break;
+        }
+        case SDL_CONTROLLERDEVICEREMOVED:
+            if (controllers_.erase(event.cdevice.which) != 0) PadGone();
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            if (!controllers_.contains(event.cbutton.which)) break;
+            if (std::optional<PadButton> button = PadButtonOf(event.cbutton.button))
+                PadButtonEvent(*button, event.type == SDL_CONTROLLERBUTTONDOWN);
+            break;
+        case SDL_CONTROLLERAXISMOTION:
+            if (!controllers_.contains(event.caxis.which)) break;
+            if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX)
+                PadAxisEvent(PadAxis::kLeftX, event.caxis.value);
+            if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
+                PadAxisEvent(PadAxis::kLeftY, event.caxis.value);
             break;
         default:
             break;

@@ -41,6 +41,7 @@
 // shown for a moment over the top-left corner of the picture.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,7 @@
 
 struct SDL_Window;
 struct SDL_Cursor;
+struct _SDL_GameController;
 union SDL_Event;
 
 namespace tavro::platform {
@@ -231,6 +233,14 @@ class SdlPlatform : public Platform {
     std::optional<Point> warpTarget_;     // a position the program moved the pointer to, not yet reported
     uint64_t warpDeadline_ = 0;
     bool swallowReturnUp_ = false;  // Return was pressed with Alt, which switched full screen
+
+    // The gamepads plugged in, by SDL's joystick instance id.
+    struct ControllerCloser {
+        void operator()(_SDL_GameController* c) const;
+    };
+    std::map<int32_t, std::unique_ptr<_SDL_GameController, ControllerCloser>> controllers_;
+    bool controllersStarted_ = false;
+    void HandleController(const SDL_Event& event);
 
     std::unique_ptr<Font> editFont_;  // made from the edit control's font when it first shows
     std::optional<FontDesc> editFontDesc_;

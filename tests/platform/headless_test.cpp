@@ -23,6 +23,11 @@ using test::WriteFile;
 
 // ---- The timeline ----
 
+template <typename E>
+int32_t PadCode(E e) {
+    return static_cast<int32_t>(e);
+}
+
 TimelineEvent Event(uint32_t ms, TimelineKind kind, int32_t code = 0, bool on = false, int32_t x = 0,
                     int32_t y = 0, std::string text = {}) {
     return TimelineEvent{ms, kind, code, on, x, y, std::move(text)};
@@ -73,6 +78,14 @@ TEST(Timeline, ReadsEachKindOfEvent) {
         {"12 dump shots/a b.BMP", Event(12, TimelineKind::kDump, 0, false, 0, 0, "shots/a b.BMP")},
         {"12 dump end.png # last", Event(12, TimelineKind::kDump, 0, false, 0, 0, "end.png")},
         {"  4294967295\tclose\r", Event(4294967295u, TimelineKind::kClose)},
+        {"13 pad a down", Event(13, TimelineKind::kPadButton, PadCode(PadButton::kA), true)},
+        {"13 pad back up", Event(13, TimelineKind::kPadButton, PadCode(PadButton::kBack), false)},
+        {"13 pad dpright down", Event(13, TimelineKind::kPadButton, PadCode(PadButton::kDpRight), true)},
+        {"13 pad start down", Event(13, TimelineKind::kPadButton, PadCode(PadButton::kStart), true)},
+        {"14 pad axis leftx -32768",
+         Event(14, TimelineKind::kPadAxis, PadCode(PadAxis::kLeftX), false, -32768)},
+        {"14 pad axis lefty 32767",
+         Event(14, TimelineKind::kPadAxis, PadCode(PadAxis::kLeftY), false, 32767)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -125,6 +138,12 @@ TEST(Timeline, NamesTheLineOfEachKindOfBadLine) {
         {"10 key a down", 1},
         {"10 key Numpad10 down", 1},
         {"10 key A", 1},
+        {"10 pad A down", 1},
+        {"10 pad dpup", 1},
+        {"10 pad a pressed", 1},
+        {"10 pad axis rightx 0", 1},
+        {"10 pad axis leftx 32768", 1},
+        {"10 pad axis lefty", 1},
         {"10 key A pressed", 1},
         {"10 key A down now", 1},
         {"10 caps", 1},

@@ -63,6 +63,12 @@ std::string Key(int t, const std::string& name) {
     return std::to_string(t) + " key " + name + " down\n" + std::to_string(t + 10) + " key " + name + " up\n";
 }
 
+// A press of a gamepad button, as timeline lines.
+std::string Pad(int t, const std::string& button) {
+    return std::to_string(t) + " pad " + button + " down\n" + std::to_string(t + 10) + " pad " + button +
+           " up\n";
+}
+
 class PlayerDemo : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -553,6 +559,78 @@ TEST_F(PlayerDemo, TheMenuIsInTheGamesLanguage) {
     Play(timeline, 1700);
     EXPECT_FALSE(english.empty());
     EXPECT_TRUE(Picture("menu.bmp") != english);
+}
+
+TEST_F(PlayerDemo, TheDpadWalksTheChoiceAndATakesTheAreaUnderThePointer) {
+    // At the title (shown by 450), the mouse's way to the second option against the pad's: the D-pad
+    // steps through the options in reading order, around at the ends, and A takes the one it is on.
+    const std::string mouse =
+        "450 move " + std::to_string(kMenuX) + " " + std::to_string(kContinueY) + "\n" + Clicks({500});
+    const Played byMouse = Play(mouse, 1200);
+    const Played begun = Play(Clicks({500}), 1200);
+    ASSERT_GT(byMouse.vars.size(), std::size_t{kAreaVariable});
+    ASSERT_GT(begun.vars.size(), std::size_t{kAreaVariable});
+    ASSERT_NE(byMouse.vars[kAreaVariable], begun.vars[kAreaVariable]);
+    struct Case {
+        const char* what;
+        std::string pad;
+        bool second;  // the second option is taken, else the first
+    };
+    const std::vector<Case> cases = {
+        {"down to the second", Pad(450, "dpdown") + Pad(460, "dpdown"), true},
+        {"right, right, left", Pad(450, "dpright") + Pad(460, "dpright") + Pad(470, "dpleft"), false},
+        {"up from the first goes around to the last", Pad(450, "dpup"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Played run = Play(c.pad + Pad(500, "a"), 1200);
+        ASSERT_GT(run.vars.size(), std::size_t{kAreaVariable});
+        EXPECT_EQ(run.vars[kAreaVariable], (c.second ? byMouse : begun).vars[kAreaVariable]);
+    }
+    // Moved by the pad, the pointer is the player's (no `cursor` line of its own), and A is Return: the
+    // run is the one of the mouse brought there and Return pressed.
+    const Played walked = Play(Pad(450, "dpdown") + Pad(460, "dpdown") + Pad(500, "a") + Pad(900, "a"), 1300);
+    // The D-pad brings the pointer to the middle of the option, (320, 272).
+    const Played keyed = Play(
+        "460 move 320 " + std::to_string(kContinueY) + "\n" + Key(500, "Return") + Key(900, "Return"), 1300);
+    EXPECT_EQ(walked.trace, keyed.trace);
+    EXPECT_EQ(walked.vars, keyed.vars);
+}
+
+TEST_F(PlayerDemo, TheStickMovesThePointerAndNoPushLeavesTheGameAsItWas) {
+    // From the first option the stick pushed down for a while brings the pointer onto the second.
+    const Played begun = Play(Clicks({500}), 1200);
+    const Played pushed = Play("400 pad axis lefty 32767\n460 pad axis lefty 0\n" + Pad(500, "a"), 1200);
+    ASSERT_GT(begun.vars.size(), std::size_t{kAreaVariable});
+    ASSERT_GT(pushed.vars.size(), std::size_t{kAreaVariable});
+    EXPECT_NE(pushed.vars[kAreaVariable], begun.vars[kAreaVariable]);
+    // A stick resting in its dead zone and a released pad moves nothing: the trace is the plain one.
+    const Played plain = Play(kOpening, 1800);
+    const Played resting = Play(kOpening + "300 pad axis leftx 4000\n300 pad axis lefty -3000\n", 1800);
+    EXPECT_EQ(resting.trace, plain.trace);
+    EXPECT_EQ(resting.vars, plain.vars);
+}
+
+TEST_F(PlayerDemo, StartOpensTheMenuWhichThePadWorks) {
+    // Start opens the menu; down four times and A is Skip, as with the keys; B closes the menu and X is
+    // the right button.
+    const Played run =
+        Play(kOpening + Pad(1500, "start") + Pad(1600, "dpdown") + Pad(1620, "dpdown") + Pad(1640, "dpdown") +
+                 Pad(1660, "dpdown") + Pad(1700, "a") + Pad(1800, "start") + Pad(1900, "b"),
+             2500);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<std::string> menu = EventsOf(run.trace, "menu");
+    ASSERT_EQ(menu.size(), 5u);
+    EXPECT_NE(menu[0].find("\"op\":\"open\""), std::string::npos) << menu[0];
+    EXPECT_EQ(TimeOf(menu[0]), 1500);
+    EXPECT_NE(menu[1].find("\"op\":\"item\",\"item\":\"skip\""), std::string::npos) << menu[1];
+    EXPECT_NE(menu[2].find("\"op\":\"close\""), std::string::npos) << menu[2];
+    EXPECT_NE(menu[3].find("\"op\":\"open\""), std::string::npos) << menu[3];
+    EXPECT_NE(menu[4].find("\"op\":\"close\""), std::string::npos) << menu[4];
+    EXPECT_EQ(TimeOf(menu[4]), 1900);
+    const std::vector<std::string> modes = EventsOf(run.trace, "mode");
+    ASSERT_FALSE(modes.empty());
+    EXPECT_NE(modes[0].find("\"name\":\"skip\",\"on\":true"), std::string::npos) << modes[0];
 }
 
 }  // namespace
