@@ -2,19 +2,12 @@
 
 #include <string>
 
-#include "engine/player/player.h"
-
 namespace tavro {
 
 namespace p = platform;
 
 Engine::Engine(platform::Platform& platform, bool displayModeSwitch) : platform(platform) {
     shell.displayModeSwitch = displayModeSwitch;
-    ConnectPad(*this);
-}
-
-Engine::~Engine() {
-    platform.SetPadViewSource({});
 }
 
 void FatalErrMsg(Engine& engine, std::string_view text, std::string_view detail) {

@@ -119,7 +119,6 @@ struct MemoryBlocks {
 class Engine {
   public:
     Engine(platform::Platform& platform, bool displayModeSwitch);
-    ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 

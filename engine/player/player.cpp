@@ -708,13 +708,17 @@ void PlayerAfterChange(Engine& engine) {
     player.waitKind = kWaitNone;
 }
 
-void ConnectPad(Engine& engine) {
+PadConnection::PadConnection(Engine& engine) : engine_(engine) {
     engine.platform.SetPadViewSource([&engine] {
         p::Platform::PadView view;
         view.arrowKeys = engine.player.view != kViewNone;
         if (!view.arrowKeys && engine.script.textPhase == 0) view.targets = AreaCentres(engine);
         return view;
     });
+}
+
+PadConnection::~PadConnection() {
+    engine_.platform.SetPadViewSource({});
 }
 
 void PlayerShutdown(Engine& engine) {

@@ -24,8 +24,18 @@ bool PlayerMessage(Engine& engine, const platform::Message& message);
 void PlayerAtRest(Engine& engine);
 // After a step that changed something during a wait for the player: the wait may have ended.
 void PlayerAfterChange(Engine& engine);
-// Tells the platform's gamepad what the D-pad works on: the layer's views, or an armed choice's areas.
-void ConnectPad(Engine& engine);
+// While it lives, the platform's gamepad asks the layer what the D-pad works on: the layer's views, or an
+// armed choice's areas.
+class PadConnection {
+  public:
+    explicit PadConnection(Engine& engine);
+    ~PadConnection();
+    PadConnection(const PadConnection&) = delete;
+    PadConnection& operator=(const PadConnection&) = delete;
+
+  private:
+    Engine& engine_;
+};
 // At the end of the run: the read marks are written.
 void PlayerShutdown(Engine& engine);
 

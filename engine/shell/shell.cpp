@@ -127,6 +127,7 @@ bool MainLoopPass(Engine& engine, int& exitCode) {
 
 int RunEngine(Engine& engine, const StartOptions& options) {
     p::Platform& platform = engine.platform;
+    const PadConnection pad(engine);
     if (!ReadConfiguration(engine, options.commandLine)) return 0;
     bool displayMode = engine.shell.displayModeSwitch && engine.config.gamen == 1;
     if (displayMode) platform.WinExec("crtset.exe set", p::SW_SHOWNORMAL);
