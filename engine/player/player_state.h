@@ -58,6 +58,8 @@ struct PlayerState {
     // Skip read text (Tab) and auto-advance (F11).
     bool skip = false;
     bool autoAdvance = false;
+    // Text read aloud (V), off until the player turns it on.
+    bool speech = false;
     // When the current wait began (the tick count in ms), from which the auto-advance counts its pause.
     uint32_t autoStartMs = 0;
     std::set<uint64_t> readMarks;
