@@ -666,6 +666,7 @@ void PlayerAtRest(Engine& engine) {
         player.noticeShown = false;
         engine.platform.SetBadge(engine.shell.mainWindow, kNoticeBadge, {}, {});
     }
+    SpeakChoiceUnderPointer(engine);
     if (!player.inWait) {
         const uint8_t kind = PlayerWaitKind(engine);
         if (kind != kWaitNone) {

@@ -1,6 +1,10 @@
 #include "engine/player/speech.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/engine.h"
+#include "engine/text/selection.h"
 #include "platform/host/cp932.h"
 
 namespace tavro {
@@ -37,7 +41,48 @@ std::string Spoken(std::string_view text) {
     return out;
 }
 
+int16_t WordAt(const std::vector<uint8_t>& work, std::size_t at) {
+    return static_cast<int16_t>(work[at] | (work[at + 1] << 8));
+}
+
+// The characters whose cells lie in the rectangle, the newest at each place, row by row.
+std::string TextInside(const Engine& engine, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    const std::vector<ShownChar>& shown = engine.text.shownChars;
+    std::vector<const ShownChar*> inside;
+    for (auto c = shown.rbegin(); c != shown.rend(); ++c) {
+        const int cx = c->x + c->width / 2;
+        const int cy = c->y + 8;
+        if (cx < x1 || cx >= x2 || cy < y1 || cy >= y2) continue;
+        const bool covered = std::any_of(inside.begin(), inside.end(), [&](const ShownChar* newer) {
+            return newer->y == c->y && c->x < newer->x + newer->width && newer->x < c->x + c->width;
+        });
+        if (!covered) inside.push_back(&*c);
+    }
+    std::sort(inside.begin(), inside.end(), [](const ShownChar* a, const ShownChar* b) {
+        return a->y != b->y ? a->y < b->y : a->x < b->x;
+    });
+    std::string text;
+    for (std::size_t i = 0; i < inside.size(); ++i) {
+        if (i > 0 && inside[i]->y != inside[i - 1]->y) text += ' ';
+        text.append(reinterpret_cast<const char*>(inside[i]->bytes.data()), inside[i]->length);
+    }
+    return text;
+}
+
 }  // namespace
+
+void SpeakChoiceUnderPointer(Engine& engine) {
+    const SelectionState& s = engine.selection;
+    PlayerState& player = engine.player;
+    const int32_t hit = s.active != 0 && s.mode == kSelectAreasShown ? s.hitRecord : -2;
+    if (hit == player.choiceUnderPointer) return;
+    player.choiceUnderPointer = hit;
+    const std::vector<uint8_t>& work = engine.blocks.workBlock;
+    if (!player.speech || hit < 0 || static_cast<std::size_t>(hit) + kAreaRecordSize > work.size()) return;
+    const auto at = static_cast<std::size_t>(hit);
+    SpeakText(engine, TextInside(engine, WordAt(work, at + 2), WordAt(work, at + 4), WordAt(work, at + 6),
+                                 WordAt(work, at + 8)));
+}
 
 void SetSpeech(Engine& engine, bool on) {
     if (engine.player.speech == on) return;

@@ -13,6 +13,9 @@ class Engine;
 void SetSpeech(Engine& engine, bool on);
 // Says the text (Shift-JIS) when speech is on, cutting short what was being said.
 void SpeakText(Engine& engine, std::string_view text);
+// At rest: when the pointer has come onto another choice of an area selection, the text shown inside its
+// area is read.
+void SpeakChoiceUnderPointer(Engine& engine);
 // The page the player read is over: what is still being said of it stops.
 void StopSpeaking(Engine& engine);
 
