@@ -59,17 +59,19 @@ TEST(RealWindowSpeech, SpeaksThroughSpeechDispatcherInTheGamesLanguage) {
     fs::create_directories(log);
     const fs::path socket = temp / "speechd.sock";
     // A service of the test's own, on its own socket, which logs every text it is given.
-    ASSERT_EQ(
-        std::system(("speech-dispatcher -d -l 5 -t 30 -c unix_socket -S '" + socket.string() + "' -L '" +
-                     log.string() + "' -P '" + (temp / "speechd.pid").string() + "' >/dev/null 2>&1")
-                        .c_str()),
-        0);
+    // It runs in the foreground of a shell of its own, so that its number is known and it is ended by it;
+    // with no client it ends by itself after 30 s anyway.
+    std::string pid = Capture("speech-dispatcher -s -l 5 -t 30 -c unix_socket -S '" + socket.string() +
+                              "' -L '" + log.string() + "' >/dev/null 2>&1 & echo $!");
+    while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+    ASSERT_FALSE(pid.empty());
     for (int i = 0; i < 50 && !fs::exists(socket); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(fs::exists(socket)) << "speech-dispatcher did not start";
     const std::string err = PlaySpeaking(temp.path(), "unix_socket:" + socket.string());
     const std::string said = ReadFile(log / "speech-dispatcher.log");
-    std::system(("kill $(cat '" + (temp / "speechd.pid").string() + "') 2>/dev/null").c_str());
+    // A voice with no sound device to play on may keep the service from ending when asked.
+    std::system(("p=" + pid + "; kill $p 2>/dev/null; sleep 0.5; kill -9 $p 2>/dev/null").c_str());
     EXPECT_EQ(err.find("speech-dispatcher"), std::string::npos) << err;
     EXPECT_NE(said.find("SET SELF LANGUAGE en"), std::string::npos);
     // The menu's first item as it opens, then the next one; the first cut short by the second.
