@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/host/cp932.h"
 #include "platform/host/paths.h"
 #include "platform/shown_picture.h"
 #include "platform/sound/simulated_audio.h"
@@ -35,6 +36,13 @@ Platform::Platform(Options options) : options_(std::move(options)) {
 }
 
 Platform::~Platform() = default;
+
+// ---- Speech ----
+
+void Platform::Speak(std::string_view text, std::string_view language) {
+    trace_.Event("speak").Text("text", text);
+    SayText(host::Cp932ToUtf8(text), language);
+}
 
 // ---- Run ----
 

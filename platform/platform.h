@@ -288,6 +288,13 @@ class Platform {
     // What plays the sound.
     sound::AudioOutput& audio() { return *audio_; }
 
+    // ---- Speech ----
+    // Reads the text (system code page) aloud in the language ("ja", "en"), cutting short what was being
+    // said; traced as `speak`. Returns at once: a back end that speaks does it off the main loop.
+    void Speak(std::string_view text, std::string_view language);
+    // Stops what is being said.
+    void StopSpeaking() { CancelSpeech(); }
+
     // ---- Profile files in the Windows directory ----
     const std::filesystem::path& WindowsDirectory() const { return windir_; }
     std::string GetPrivateProfileString(std::string_view section, std::string_view key,
@@ -379,6 +386,9 @@ class Platform {
     virtual void OnCaptureChanged(WindowId) {}
     // A play has started: the time of the next sound notice may have changed.
     virtual void OnSoundScheduled() {}
+    // What speaks (UTF-8 text); the headless back end only traces.
+    virtual void SayText(std::string_view, std::string_view) {}
+    virtual void CancelSpeech() {}
 
     // Sound: the back end's player replaces the simulated one (before any sound command).
     void UseAudioOutput(std::unique_ptr<sound::AudioOutput> output);

@@ -110,7 +110,7 @@ std::size_t LineCount(const PlayerState& player) {
 
 }  // namespace
 
-void RecordHistoryPage(Engine& engine, uint16_t textStart, uint16_t waitPosition) {
+std::string RecordHistoryPage(Engine& engine, uint16_t textStart, uint16_t waitPosition) {
     PlayerState& player = engine.player;
     if (player.pageTextStart != textStart) {
         player.pageTextStart = textStart;
@@ -120,8 +120,15 @@ void RecordHistoryPage(Engine& engine, uint16_t textStart, uint16_t waitPosition
     HistoryPage page;
     HistoryLine line{{}, player.pageColour};
     uint8_t colour = player.pageColour;
+    // What is read aloud: the lines as one text, joined by a blank in English (where a line ends between
+    // words) and by nothing in Japanese (where it ends anywhere in a sentence).
+    std::string spoken;
     const auto newLine = [&] {
-        if (!line.text.empty()) WrapInto(engine, line, page.lines);
+        if (!line.text.empty()) {
+            if (!spoken.empty() && engine.config.moji != 0) spoken += ' ';
+            spoken += line.text;
+            WrapInto(engine, line, page.lines);
+        }
         line = {{}, colour};
     };
     uint32_t pos = player.pageStart;
@@ -182,9 +189,10 @@ void RecordHistoryPage(Engine& engine, uint16_t textStart, uint16_t waitPosition
     }
     newLine();
     player.pageColour = colour;
-    if (page.lines.empty()) return;
+    if (page.lines.empty()) return spoken;
     if (player.history.size() >= kMaxHistoryPages) player.history.erase(player.history.begin());
     player.history.push_back(std::move(page));
+    return spoken;
 }
 
 void HistoryPageEnded(Engine& engine, uint16_t waitPosition) {

@@ -4,6 +4,7 @@
 // numbers in their places), shown over the picture in the game's face and text colours, scrollable.
 
 #include <cstdint>
+#include <string>
 
 #include "platform/types.h"
 
@@ -11,8 +12,9 @@ namespace tavro {
 
 class Engine;
 
-// At a wait of the text: the page up to it joins the history.
-void RecordHistoryPage(Engine& engine, uint16_t textStart, uint16_t waitPosition);
+// At a wait of the text: the page up to it joins the history. Returns its text as one line, to be read
+// aloud.
+std::string RecordHistoryPage(Engine& engine, uint16_t textStart, uint16_t waitPosition);
 // After the wait: the next page of the text starts after it.
 void HistoryPageEnded(Engine& engine, uint16_t waitPosition);
 

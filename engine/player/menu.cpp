@@ -8,6 +8,7 @@
 #include "engine/player/history.h"
 #include "engine/player/overlay.h"
 #include "engine/player/player.h"
+#include "engine/player/speech.h"
 #include "engine/player/state_browser.h"
 #include "platform/host/cp932.h"
 
@@ -17,7 +18,7 @@ namespace p = platform;
 
 namespace {
 
-enum class Item : uint8_t { kResume, kSave, kLoad, kHistory, kSkip, kAuto, kKeys, kQuit };
+enum class Item : uint8_t { kResume, kSave, kLoad, kHistory, kSkip, kAuto, kSpeech, kKeys, kQuit };
 
 // One line per item: what it does, its name in the trace, and its label in English and in Japanese.
 struct ItemText {
@@ -33,6 +34,7 @@ constexpr std::array kItems = {
     ItemText{Item::kHistory, "history", "Text history", "文章の履歴"},
     ItemText{Item::kSkip, "skip", "Skip read text", "既読スキップ"},
     ItemText{Item::kAuto, "auto", "Auto-advance", "オート"},
+    ItemText{Item::kSpeech, "speech", "Speak text", "読み上げ"},
     ItemText{Item::kKeys, "keys", "Keys and buttons", "キーとボタン"},
     ItemText{Item::kQuit, "quit", "Quit", "終了"},
 };
@@ -60,8 +62,8 @@ constexpr std::array kKeyLines = {
     KeyLine{"Shift+F3, Shift+F4: save, load a state", "Shift+F3、Shift+F4：状態の保存、読み込み"},
     KeyLine{"Page Up, wheel up, pad LB: rewind", "Page Up、ホイール上、パッドLB：巻き戻し"},
     KeyLine{"Page Down, wheel down: forward again", "Page Down、ホイール下：先へ戻る"},
-    KeyLine{"Tab: skip read text    F11, pad Back: auto-advance",
-            "Tab：既読スキップ　F11、パッドBack：オート"},
+    KeyLine{"Tab: skip read text    F11, pad Back: auto-advance    V: speak text",
+            "Tab：既読スキップ　F11、パッドBack：オート　V：読み上げ"},
     KeyLine{"F5, F6, F7: music quieter, louder, mute", "F5、F6、F7：音楽を小さく、大きく、消音"},
     KeyLine{"F8, F9, F10: effects quieter, louder, mute", "F8、F9、F10：効果音を小さく、大きく、消音"},
 };
@@ -121,6 +123,23 @@ std::string ModeText(const Engine& engine, bool on) {
     return on ? Say(engine, "on", "オン") : Say(engine, "off", "オフ");
 }
 
+bool IsMode(Item item) {
+    return item == Item::kSkip || item == Item::kAuto || item == Item::kSpeech;
+}
+
+bool ModeOn(const PlayerState& player, Item item) {
+    return item == Item::kSkip ? player.skip : item == Item::kAuto ? player.autoAdvance : player.speech;
+}
+
+// The item under the highlight, read aloud with its mode's state.
+void SpeakItem(Engine& engine) {
+    const ItemText& item = kItems[static_cast<std::size_t>(engine.player.menuItem)];
+    std::string text = Say(engine, item.english, item.japanese);
+    if (IsMode(item.item))
+        text += (Japanese(engine) ? " " : ", ") + ModeText(engine, ModeOn(engine.player, item.item));
+    SpeakText(engine, text);
+}
+
 void DrawMenu(Engine& engine) {
     const PlayerState& player = engine.player;
     const Colours c = MenuColours(engine);
@@ -140,8 +159,8 @@ void DrawMenu(Engine& engine) {
         const uint8_t ink = chosen ? c.accent : c.light;
         TextOverlay(engine, r.left + 12, r.top + 4, Say(engine, item.english, item.japanese), ink,
                     r.right - 60);
-        if (item.item == Item::kSkip || item.item == Item::kAuto) {
-            const bool on = item.item == Item::kSkip ? player.skip : player.autoAdvance;
+        if (IsMode(item.item)) {
+            const bool on = ModeOn(player, item.item);
             TextOverlay(engine, r.right - 56, r.top + 4, ModeText(engine, on), on ? ink : c.grey, r.right);
         }
     }
@@ -229,6 +248,10 @@ void Choose(Engine& engine, int index) {
             CloseMenu(engine);
             SetAutoAdvance(engine, !player.autoAdvance);
             return;
+        case Item::kSpeech:
+            CloseMenu(engine);
+            SetSpeech(engine, !player.speech);
+            return;
         case Item::kKeys:
             player.view = kViewMenuKeys;
             DrawKeys(engine);
@@ -309,6 +332,7 @@ void OpenMenu(Engine& engine) {
     OpenOverlay(engine);
     MenuEvent(engine, "open");
     DrawMenu(engine);
+    SpeakItem(engine);
 }
 
 void MenuMessage(Engine& engine, const p::Message& message) {
@@ -334,6 +358,7 @@ void MenuMessage(Engine& engine, const p::Message& message) {
             if (const int i = ItemAt(x, y); i >= 0 && i != player.menuItem) {
                 player.menuItem = i;
                 DrawMenu(engine);
+                SpeakItem(engine);
             }
             return;
         case p::WM_LBUTTONDOWN:
@@ -360,17 +385,23 @@ void MenuMessage(Engine& engine, const p::Message& message) {
         case p::VK_UP:
             player.menuItem = (player.menuItem + kItemCount - 1) % kItemCount;
             DrawMenu(engine);
+            SpeakItem(engine);
             return;
         case p::VK_DOWN:
             player.menuItem = (player.menuItem + 1) % kItemCount;
             DrawMenu(engine);
+            SpeakItem(engine);
             return;
         case p::VK_LEFT:
         case p::VK_RIGHT:
             // A mode is turned on or off where it is, and the menu stays.
             if (item.item == Item::kSkip) SetSkip(engine, message.wParam == p::VK_RIGHT);
             if (item.item == Item::kAuto) SetAutoAdvance(engine, message.wParam == p::VK_RIGHT);
-            if (item.item == Item::kSkip || item.item == Item::kAuto) DrawMenu(engine);
+            if (item.item == Item::kSpeech) SetSpeech(engine, message.wParam == p::VK_RIGHT);
+            if (IsMode(item.item)) {
+                DrawMenu(engine);
+                SpeakItem(engine);
+            }
             return;
         default:
             return;

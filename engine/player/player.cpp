@@ -10,6 +10,7 @@
 #include "engine/player/menu.h"
 #include "engine/player/overlay.h"
 #include "engine/player/snapshot.h"
+#include "engine/player/speech.h"
 #include "engine/player/state_browser.h"
 #include "engine/player/state_file.h"
 #include "engine/text/selection.h"
@@ -395,6 +396,11 @@ bool IsSoundKey(uint32_t key) {
     return key >= p::VK_F1 + 4 && key <= p::VK_F1 + 9;
 }
 
+// V, but not while the name entry's edit control takes it as a letter.
+bool IsSpeechKey(const Engine& engine, const p::Message& message) {
+    return message.wParam == 'V' && engine.platform.ClassName(engine.platform.GetFocus()) != "edit";
+}
+
 bool IsLayerKey(uint32_t key) {
     return key == p::VK_F1 || key == p::VK_F2 || key == p::VK_F3 || key == p::VK_F4 || key == p::VK_F11 ||
            key == p::VK_TAB || key == p::VK_PRIOR || key == p::VK_NEXT || IsSoundKey(key);
@@ -631,6 +637,10 @@ bool PlayerMessage(Engine& engine, const p::Message& message) {
     }
     switch (message.message) {
         case p::WM_KEYDOWN:
+            if (IsSpeechKey(engine, message)) {
+                if (!(message.lParam & (1 << 30))) SetSpeech(engine, !player.speech);
+                return true;
+            }
             if (!IsLayerKey(message.wParam)) return false;
             // Held down, a key repeats only the rewind and the forward.
             if ((message.lParam & (1 << 30)) && message.wParam != p::VK_PRIOR && message.wParam != p::VK_NEXT)
@@ -638,7 +648,7 @@ bool PlayerMessage(Engine& engine, const p::Message& message) {
             LayerKey(engine, message.wParam);
             return true;
         case p::WM_KEYUP:
-            return IsLayerKey(message.wParam);
+            return IsLayerKey(message.wParam) || IsSpeechKey(engine, message);
         case p::WM_MOUSEWHEEL: {
             const auto delta = static_cast<int16_t>(message.wParam >> 16);
             if (delta > 0) Rewind(engine);
@@ -657,12 +667,14 @@ void PlayerAtRest(Engine& engine) {
         player.noticeShown = false;
         engine.platform.SetBadge(engine.shell.mainWindow, kNoticeBadge, {}, {});
     }
+    SpeakChoiceUnderPointer(engine);
     if (!player.inWait) {
         const uint8_t kind = PlayerWaitKind(engine);
         if (kind != kWaitNone) {
             NoteWait(engine, kind);
             KeepMoment(engine);
-            if (kind == kWaitText) RecordHistoryPage(engine, player.waitTextStart, player.waitPosition);
+            if (kind == kWaitText)
+                SpeakText(engine, RecordHistoryPage(engine, player.waitTextStart, player.waitPosition));
         } else if (player.skip && engine.script.textPhase == 1) {
             // Text read before is typed at once; unread text ends the skipping.
             if (PageRead(engine, engine.text.textStart, NextWaitPosition(engine))) {
@@ -700,6 +712,7 @@ void PlayerAfterChange(Engine& engine) {
     // The player went on from an earlier moment: the later ones are no longer ahead.
     if (!player.moments.empty()) ForgetMomentsAfter(player, player.at + 1);
     if (player.waitKind == kWaitText) {
+        StopSpeaking(engine);
         HistoryPageEnded(engine, player.waitPosition);
         LoadReadMarks(engine);
         if (player.readMarks.insert(ReadMark(engine, player.waitTextStart, player.waitPosition)).second)

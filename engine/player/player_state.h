@@ -58,6 +58,10 @@ struct PlayerState {
     // Skip read text (Tab) and auto-advance (F11).
     bool skip = false;
     bool autoAdvance = false;
+    // Text read aloud (V), off until the player turns it on.
+    bool speech = false;
+    // The area record of the choice last under the pointer (its offset in the WorkBlock), -2 for none.
+    int32_t choiceUnderPointer = -2;
     // When the current wait began (the tick count in ms), from which the auto-advance counts its pause.
     uint32_t autoStartMs = 0;
     std::set<uint64_t> readMarks;

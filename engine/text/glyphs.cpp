@@ -75,6 +75,14 @@ void DrawChar(Engine& engine, int kind) {
             n == 1 && japanese ? 0 : cell[static_cast<std::size_t>(2 * row + 1)];
     }
 
+    // A page drawn again over a highlight is the same text in the same places.
+    if (!t.redisplaying) {
+        if (t.shownChars.size() >= kMaxShownChars)
+            t.shownChars.erase(t.shownChars.begin(), t.shownChars.begin() + kMaxShownChars / 2);
+        const int16_t width =
+            kind == kDoubleByteChar ? 16 : static_cast<int16_t>(CharWidth(engine, t.charBuffer[0]));
+        t.shownChars.push_back({t.cursorX, t.cursorY, width, t.charBuffer, static_cast<uint8_t>(2 - n)});
+    }
     if (kind == kDoubleByteChar) {
         PutGlyph(engine, n == 1 ? kGlyphScratch : kGlyphDoubleByte);
         t.cursorX = static_cast<int16_t>(t.cursorX + 16);

@@ -41,6 +41,16 @@ struct WaitMarker {
     int16_t y = 0;
 };
 
+// A character as the writer drew it: its cell's corner, its width and its bytes (Shift-JIS).
+struct ShownChar {
+    int16_t x = 0;
+    int16_t y = 0;
+    int16_t width = 0;
+    std::array<uint8_t, 2> bytes{};
+    uint8_t length = 1;
+};
+inline constexpr std::size_t kMaxShownChars = 4096;
+
 struct TextState {
     std::array<WindowRecord, kWindowRecordCount> windows = [] {
         std::array<WindowRecord, kWindowRecordCount> records{};
@@ -83,6 +93,9 @@ struct TextState {
     uint8_t redisplaying = 0;
     uint16_t textLogIndex = 0;
     WaitMarker marker;
+    // The characters drawn since their windows were last opened, cleared or closed, newest last: what a
+    // choice says is read from those inside its rectangle. No part of the game's own state.
+    std::vector<ShownChar> shownChars;
 };
 
 // The pointer selection that scripts arm.

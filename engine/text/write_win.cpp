@@ -50,6 +50,13 @@ bool WriteWin(Engine& engine, int window, uint16_t mode) {
     if (window < 0 || window >= kWindowRecordCount) return false;
     TextState& t = engine.text;
     WindowRecord& record = t.windows[static_cast<std::size_t>(window)];
+    if (window != kHighlightWindow) {
+        // What the window showed is gone (or under its frame again).
+        std::erase_if(t.shownChars, [&](const ShownChar& c) {
+            return c.x >= record.x && c.x < record.x + record.width && c.y >= record.y &&
+                   c.y < record.y + record.height;
+        });
+    }
     if (mode != kWriteWinClose && window != kHighlightWindow) {
         TextLogClear(engine);
         t.logWindow = static_cast<uint16_t>(window);

@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sdl/sdl_speech.h"
 #include "platform/sound/player_settings.h"
 
 struct SDL_Window;
@@ -117,6 +118,8 @@ class SdlPlatform : public Platform {
     void OnCursorMoved(Point screen) override;
     void OnCursorClip(const std::optional<Rect>& clip) override;
     void OnCaptureChanged(WindowId window) override;
+    void SayText(std::string_view text, std::string_view language) override { voice_.Say(text, language); }
+    void CancelSpeech() override { voice_.Cancel(); }
 
   private:
     // Reads the clock into the tick count the engine sees.
@@ -198,6 +201,7 @@ class SdlPlatform : public Platform {
     bool backdropView_ = false;
     bool layoutDirty_ = true;  // a window changed since the display was last settled
 
+    sdl::SpeechDispatcherVoice voice_;
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
     std::unique_ptr<sdl::SdlScreen> screen_;
     WindowId shownFor_ = 0;  // the engine window the SDL window shows

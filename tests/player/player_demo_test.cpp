@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -481,8 +482,8 @@ TEST_F(PlayerDemo, TheMenusItemsDoWhatTheySayByKeysAndByTheMouse) {
         std::vector<std::string> menu;    // the menu's events after its opening
         std::vector<std::string> others;  // the layer's events these bring, each in the trace
     };
-    // The menu's items from the top, 26 dots apart, in client pixels: Resume is at y 115.
-    const auto at = [](int index) { return 115 + 26 * index; };
+    // The menu's items from the top, 26 dots apart, in client pixels: Resume is at y 102.
+    const auto at = [](int index) { return 102 + 26 * index; };
     const std::vector<Case> cases = {
         {"Resume by Return",
          Key(1600, "Return"),
@@ -493,9 +494,19 @@ TEST_F(PlayerDemo, TheMenusItemsDoWhatTheySayByKeysAndByTheMouse) {
          {"\"op\":\"item\",\"item\":\"skip\"", "\"op\":\"close\""},
          {"\"ev\":\"mode\",\"name\":\"skip\",\"on\":true"}},
         {"Auto-advance by Right, the menu staying",
-         Key(1600, "Up") + Key(1620, "Up") + Key(1640, "Up") + Key(1700, "Right") + Key(1800, "Escape"),
+         Key(1600, "Up") + Key(1620, "Up") + Key(1640, "Up") + Key(1660, "Up") + Key(1700, "Right") +
+             Key(1800, "Escape"),
          {"\"op\":\"close\""},
          {"\"ev\":\"mode\",\"name\":\"auto\",\"on\":true"}},
+        {"Speak text by Right, which says so and then reads the items",
+         Key(1600, "Up") + Key(1620, "Up") + Key(1640, "Up") + Key(1700, "Right") + Key(1750, "Up") +
+             Key(1800, "Escape"),
+         {"\"op\":\"close\""},
+         {"\"ev\":\"speak\",\"text\":\"Speak text, on\"", "\"ev\":\"speak\",\"text\":\"Auto-advance, off\""}},
+        {"Speak text by Return",
+         Key(1600, "Up") + Key(1620, "Up") + Key(1640, "Up") + Key(1700, "Return") + Clicks({1900}),
+         {"\"op\":\"item\",\"item\":\"speech\"", "\"op\":\"close\""},
+         {"\"ev\":\"speak\",\"text\":\"The sea had gone"}},
         {"the history by the mouse",
          "1600 move 300 " + std::to_string(at(3)) + "\n" + Clicks({1650}) + Key(1800, "Escape"),
          {"\"op\":\"item\",\"item\":\"history\"", "\"op\":\"close\""},
@@ -631,6 +642,119 @@ TEST_F(PlayerDemo, StartOpensTheMenuWhichThePadWorks) {
     const std::vector<std::string> modes = EventsOf(run.trace, "mode");
     ASSERT_FALSE(modes.empty());
     EXPECT_NE(modes[0].find("\"name\":\"skip\",\"on\":true"), std::string::npos) << modes[0];
+}
+
+}  // namespace
+}  // namespace tavro::test
+
+namespace tavro::test {
+namespace {
+
+// The texts read aloud, in order, with their times.
+std::vector<std::pair<int, std::string>> Spoken(const std::vector<std::string>& trace) {
+    std::vector<std::pair<int, std::string>> out;
+    const std::regex text("\"text\":\"((?:[^\"\\\\]|\\\\.)*)\"");
+    for (const std::string& line : EventsOf(trace, "speak")) {
+        std::smatch m;
+        EXPECT_TRUE(std::regex_search(line, m, text)) << line;
+        out.emplace_back(TimeOf(line), m[1]);
+    }
+    return out;
+}
+
+// The events without their times and without the speech: a key the harness delivers takes passes of the
+// virtual clock, so a run with keys pressed differs from one without by a few milliseconds here and there.
+std::vector<std::string> UntimedWithoutSpeech(std::vector<std::string> lines) {
+    std::erase_if(lines,
+                  [](const std::string& l) { return l.find("\"ev\":\"speak\"") != std::string::npos; });
+    for (std::string& line : lines) line = std::regex_replace(line, std::regex("\"t\":\\d+,"), "");
+    return lines;
+}
+
+// The demo's recorded player up to `lastMs`, as timeline lines.
+std::string RecordedPlayer(int lastMs) {
+    std::string out;
+    std::istringstream in(ReadFile(fs::path(TAVRO_SOURCE_DIR) / "games" / "demo" / "demo.input"));
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+        if (std::stoi(line) > lastMs || line.find(" dump ") != std::string::npos ||
+            line.find(" caps ") != std::string::npos)
+            continue;
+        out += line + "\n";
+    }
+    return out;
+}
+
+TEST_F(PlayerDemo, SpeechReadsEachPageAsShownUntilVAgain) {
+    // V before the story: each page is read once it is typed, its inserted name filled in and the game's
+    // own glyph (the heart after the question) left out; V again, and nothing more is read.
+    const std::string toName = kOpening + Clicks({1700, 2100, 2500, 2900, 3300, 3700});
+    const Played run = Play(Key(400, "V") + toName + "3900 type Bo\n3950 move 270 215\n" +
+                                Clicks({4100, 4500}) + Key(4700, "V") + Clicks({4900, 5300}),
+                            5600);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<std::pair<int, std::string>> spoken = Spoken(run.trace);
+    const std::vector<std::string> expected = {
+        "The sea had gone the colour of apricots when the girl came down the cliff path, her shoes in one "
+        "hand "
+        "and a folded map in the other.",
+        "\\\"You're the new keeper, aren't you?\\\" she called over the noise of the waves. \\\"I'm Mira. My "
+        "grandfather kept the light forty winters... no, more. I lose count.\\\"",
+        "\\\"The lamp has been dark for three nights now. The boats come in by the stars, and the stars are "
+        "not "
+        "enough.\\\"",
+        "She looked at you the way the gulls look at a stranger on their rock.",
+        "\\\"But first: who are you? Write your name here, so that the logbook knows you.\\\"",
+        "Logbook: Keeper Bo \\\"Bo... I'll remember it. It's a good name for someone who has to stay awake "
+        "all "
+        "night and keep a fire going.\\\"",
+        "\\\"May I call you Bo? Grandfather said a keeper needs a short name, because the sea is loud.\\\"",
+    };
+    ASSERT_EQ(spoken.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(spoken[i].second, expected[i]);
+        EXPECT_LT(spoken[i].first, 4700);
+    }
+    // Each page is read when it has been typed: after the click that began it.
+    EXPECT_GT(spoken[1].first, 1300);
+    // Speaking changed nothing of the game: without V the trace is the same but for the speech.
+    const Played silent =
+        Play(toName + "3900 type Bo\n3950 move 270 215\n" + Clicks({4100, 4500, 4900, 5300}), 5600);
+    EXPECT_TRUE(EventsOf(silent.trace, "speak").empty());
+    EXPECT_EQ(UntimedWithoutSpeech(run.trace), UntimedWithoutSpeech(silent.trace));
+    EXPECT_EQ(run.vars, silent.vars);
+}
+
+TEST_F(PlayerDemo, VAtTheNameEntryIsALetterOfTheName) {
+    // With speech on, V typed into the name entry goes into the name and leaves speech on.
+    const std::string toName = kOpening + Clicks({1700, 2100, 2500, 2900, 3300, 3700});
+    const Played run = Play(Key(400, "V") + toName + "3900 type Bo\n" + Key(3920, "V") +
+                                "3920 type v\n3950 move 270 215\n" + Clicks({4100}),
+                            4450);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<std::string> profile = EventsOf(run.trace, "profile");
+    EXPECT_TRUE(std::any_of(profile.begin(), profile.end(), [](const std::string& line) {
+        return line.find("\"key\":\"Name\",\"value\":\"Bov\"") != std::string::npos;
+    })) << "V did not reach the name entry";
+    const std::vector<std::pair<int, std::string>> spoken = Spoken(run.trace);
+    ASSERT_FALSE(spoken.empty());
+    EXPECT_GT(spoken.back().first, 4100);
+    EXPECT_NE(spoken.back().second.find("Keeper Bov"), std::string::npos) << spoken.back().second;
+}
+
+TEST_F(PlayerDemo, SpeechReadsTheChoiceThatComesUnderThePointer) {
+    fs::create_directories(game_ / "save");
+    // The save point's choice by area: its first option under the pointer as the highlight comes, then
+    // each option the pointer moves onto, once.
+    const Played run = Play(Key(100, "V") + RecordedPlayer(10950) +
+                                "11150 move 300 150\n11200 move 302 152\n" + "11250 move 300 100\n",
+                            11400);
+    EXPECT_EQ(run.exitCode, 0);
+    std::vector<std::string> choices;
+    for (const auto& [t, text] : Spoken(run.trace)) {
+        if (t > 11000) choices.push_back(text);
+    }
+    EXPECT_EQ(choices, (std::vector<std::string>{"Write it down", "Go on without", "Write it down"}));
 }
 
 }  // namespace
