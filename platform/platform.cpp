@@ -55,7 +55,12 @@ void Platform::ChangeSetting(sound::Setting setting, int value) {
     const int before = sound::SettingValue(settings_, setting);
     sound::SetSettingValue(settings_, setting, value);
     const int now = sound::SettingValue(settings_, setting);
-    if (now == before) return;
+    // Applied even when it is as it was: a full screen the command line asked for, say, is left at the
+    // player's word.
+    if (now == before) {
+        OnSettingsChanged();
+        return;
+    }
     trace_.Event("setting").Utf8("name", sound::InfoOf(setting).key).Int("value", now);
     OnSettingsChanged();
     if (settingsWriteFailed_) return;

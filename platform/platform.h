@@ -120,7 +120,7 @@ class Platform {
     const sound::PlayerSettings& playerSettings() const { return settings_; }
     const std::filesystem::path& settingsFile() const { return settingsFile_; }
     // Applied at once, traced, and kept in the settings file; a failure to write it is said on stderr,
-    // once a run. Nothing happens when the setting already has that value.
+    // once a run. A setting that already has that value is only applied again.
     void ChangeSetting(sound::Setting setting, int value);
 
     // ---- Windows and messages ----

@@ -51,6 +51,7 @@ constexpr std::array kSettingRows = {
     SettingRow{p::sound::Setting::kCdVolume, true, "CD audio volume", "CD音楽の音量"},
     SettingRow{p::sound::Setting::kEffectsVolume, true, "Effects volume", "効果音の音量"},
     SettingRow{p::sound::Setting::kMuteInBackground, false, "Mute in the background", "背面にある時は消音"},
+    SettingRow{p::sound::Setting::kFullscreen, false, "Full screen", "フルスクリーン"},
 };
 constexpr int kSettingRowCount = static_cast<int>(kSettingRows.size());
 constexpr int kVolumeStep = 10;

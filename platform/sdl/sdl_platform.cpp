@@ -181,7 +181,7 @@ SdlPlatform::SdlPlatform(Options options, int scale, Size desktop, StartupTimes 
       scale_(std::max(1, scale)),
       desktop_(desktop),
       screenSize_{desktop.width / scale_, desktop.height / scale_},
-      fullscreen_(options_.fullscreen),
+      fullscreen_(options_.fullscreen || settings_.fullscreen),
       startup_(startup) {
     SetKeyToggle(VK_CAPITAL, (SDL_GetModState() & KMOD_CAPS) != 0);
     RefreshTickCount();
@@ -879,6 +879,12 @@ void SdlPlatform::ShowVolumeIndicator(bool music) {
 
 void SdlPlatform::OnSettingsChanged() {
     deferredAudio_->SetPlayerSettings(settings_);
+    if (settings_.fullscreen != fullscreen_) {
+        fullscreen_ = settings_.fullscreen;
+        playerWindowed_ = !fullscreen_ && BackdropShown();
+        layoutDirty_ = true;
+        SettleDisplay();
+    }
 }
 
 // The indicator goes over the main window's picture, at a fixed place of its client area.

@@ -190,7 +190,7 @@ class SdlPlatform : public Platform {
     const int scale_;
     const Size desktop_;
     const Size screenSize_;
-    bool fullscreen_;              // the player's choice: --fullscreen, then Alt+Enter
+    bool fullscreen_;              // the player's choice: --fullscreen or the settings, then Alt+Enter
     bool playerWindowed_ = false;  // the player left the engine's full screen for the window
     bool appliedFullscreen_ = false;
     bool coveredByHand_ = false;  // full screen without a window manager: the window covers the display

@@ -12,6 +12,7 @@ namespace tavro::platform::sound {
 namespace {
 
 constexpr char kSection[] = "Sound";
+constexpr char kDisplaySection[] = "Display";
 constexpr std::size_t kMaxSettingsBytes = 1 << 20;
 
 std::string Env(const char* name) {
@@ -61,6 +62,8 @@ int SettingValue(const PlayerSettings& settings, Setting setting) {
             return settings.effectsMuted ? 1 : 0;
         case Setting::kMuteInBackground:
             return settings.muteInBackground ? 1 : 0;
+        case Setting::kFullscreen:
+            return settings.fullscreen ? 1 : 0;
     }
     return 0;
 }
@@ -86,6 +89,9 @@ void SetSettingValue(PlayerSettings& settings, Setting setting, int value) {
             return;
         case Setting::kMuteInBackground:
             settings.muteInBackground = value != 0;
+            return;
+        case Setting::kFullscreen:
+            settings.fullscreen = value != 0;
             return;
     }
 }
@@ -120,7 +126,7 @@ LoadedSettings LoadPlayerSettings(const std::filesystem::path& file) {
         if (!known) AddProblem(loaded.problem, "unknown key " + key);
     }
     for (const SettingInfo& info : kSettings) {
-        const std::optional<std::string> value = doc->Lookup(kSection, info.key);
+        const std::optional<std::string> value = doc->Lookup(info.section, info.key);
         if (!value) continue;
         const std::optional<int> n = WholeNumber(*value);
         if (!n || *n < info.min || *n > info.max) {
@@ -149,7 +155,7 @@ bool SavePlayerSettings(const std::filesystem::path& file, const PlayerSettings&
     std::optional<host::ProfileDocument> doc = host::ProfileDocument::Parse(old);
     if (!doc) return false;
     for (const SettingInfo& info : kSettings)
-        doc->Set(kSection, info.key, std::to_string(SettingValue(settings, info.setting)));
+        doc->Set(info.section, info.key, std::to_string(SettingValue(settings, info.setting)));
     std::filesystem::create_directories(file.parent_path(), ec);
     const std::string& text = doc->Serialize();
     return host::WriteFileAtomic(file, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));

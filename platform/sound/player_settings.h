@@ -10,6 +10,8 @@
 //   MusicMute=0|1, EffectsMute=0|1
 //   MuteInBackground=0|1   silent while the window is not the one in front (default 0)
 //   SoundFont=FILE         the SoundFont for MIDI music, before the ones the system has
+//   [Display]
+//   Fullscreen=0|1         the window in full screen (default 0; --fullscreen turns it on for a run)
 //
 // Other lines of the file are kept as they are when it is written.
 
@@ -29,33 +31,37 @@ struct PlayerSettings {
     bool musicMuted = false;
     bool effectsMuted = false;
     bool muteInBackground = false;
+    bool fullscreen = false;
     std::string soundFont;
     bool operator==(const PlayerSettings&) const = default;
 };
 
 // The settings the player changes while playing, each a whole number within its range; its key in the
-// file is also its name in the trace.
+// file is also its name in the trace. In the order of Setting.
 enum class Setting : uint8_t {
     kMusicVolume,
     kCdVolume,
     kEffectsVolume,
     kMusicMute,
     kEffectsMute,
-    kMuteInBackground
+    kMuteInBackground,
+    kFullscreen,
 };
 struct SettingInfo {
     Setting setting;
+    std::string_view section;
     std::string_view key;
     int min;
     int max;
 };
 inline constexpr std::array kSettings = {
-    SettingInfo{Setting::kMusicVolume, "MusicVolume", 0, 100},
-    SettingInfo{Setting::kCdVolume, "CdVolume", 0, 100},
-    SettingInfo{Setting::kEffectsVolume, "EffectsVolume", 0, 100},
-    SettingInfo{Setting::kMusicMute, "MusicMute", 0, 1},
-    SettingInfo{Setting::kEffectsMute, "EffectsMute", 0, 1},
-    SettingInfo{Setting::kMuteInBackground, "MuteInBackground", 0, 1},
+    SettingInfo{Setting::kMusicVolume, "Sound", "MusicVolume", 0, 100},
+    SettingInfo{Setting::kCdVolume, "Sound", "CdVolume", 0, 100},
+    SettingInfo{Setting::kEffectsVolume, "Sound", "EffectsVolume", 0, 100},
+    SettingInfo{Setting::kMusicMute, "Sound", "MusicMute", 0, 1},
+    SettingInfo{Setting::kEffectsMute, "Sound", "EffectsMute", 0, 1},
+    SettingInfo{Setting::kMuteInBackground, "Sound", "MuteInBackground", 0, 1},
+    SettingInfo{Setting::kFullscreen, "Display", "Fullscreen", 0, 1},
 };
 const SettingInfo& InfoOf(Setting setting);
 int SettingValue(const PlayerSettings& settings, Setting setting);

@@ -542,7 +542,7 @@ TEST_F(PlayerDemo, QuitFromTheMenuAsksAndEndsTheGameAsClosingTheWindow) {
     EXPECT_LT(TimeOf(run.trace.back()), 2500) << "the game went on after Quit";
 }
 
-// The settings page: Settings is the seventh item; its rows, 26 dots apart, start with the music at y 149,
+// The settings page: Settings is the seventh item; its rows, 26 dots apart, start with the music at y 136,
 // and each row's arrows lower (x 380-403) and raise (x 498-521) it.
 const std::string kToSettings =
     Key(1500, "F1") + Key(1520, "Up") + Key(1540, "Up") + Key(1560, "Up") + Key(1580, "Return");
@@ -551,7 +551,7 @@ TEST_F(PlayerDemo, SettingsAreWrittenAndReadAtTheNextStart) {
     // Music 100 -> 50 by Left, the CD one step lower by the mouse, mute in the background on by Right.
     std::string keys;
     for (int i = 0; i < 5; ++i) keys += Key(1600 + 20 * i, "Left");
-    keys += "1720 move 390 185\n" + Clicks({1740});
+    keys += "1720 move 390 172\n" + Clicks({1740});
     keys += Key(1800, "Down") + Key(1820, "Down") + Key(1860, "Right") + Key(1880, "Right");
     keys += Key(1900, "Escape") + Key(1920, "Escape");
     const Played changed = Play(kOpening + kToSettings + keys, 2500);
