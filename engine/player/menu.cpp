@@ -40,21 +40,26 @@ constexpr std::array kItems = {
 constexpr int kItemCount = static_cast<int>(kItems.size());
 
 // The settings page, one row a setting: a volume moves by kVolumeStep, a switch turns on or off.
+enum class RowKind : uint8_t { kVolume, kSwitch, kDelay };
 struct SettingRow {
     p::sound::Setting setting;
-    bool volume;
+    RowKind kind;
     std::string_view english;
     std::string_view japanese;
 };
 constexpr std::array kSettingRows = {
-    SettingRow{p::sound::Setting::kMusicVolume, true, "Music volume", "音楽の音量"},
-    SettingRow{p::sound::Setting::kCdVolume, true, "CD audio volume", "CD音楽の音量"},
-    SettingRow{p::sound::Setting::kEffectsVolume, true, "Effects volume", "効果音の音量"},
-    SettingRow{p::sound::Setting::kMuteInBackground, false, "Mute in the background", "背面にある時は消音"},
-    SettingRow{p::sound::Setting::kFullscreen, false, "Full screen", "フルスクリーン"},
+    SettingRow{p::sound::Setting::kMusicVolume, RowKind::kVolume, "Music volume", "音楽の音量"},
+    SettingRow{p::sound::Setting::kCdVolume, RowKind::kVolume, "CD audio volume", "CD音楽の音量"},
+    SettingRow{p::sound::Setting::kEffectsVolume, RowKind::kVolume, "Effects volume", "効果音の音量"},
+    SettingRow{p::sound::Setting::kMuteInBackground, RowKind::kSwitch, "Mute in the background",
+               "背面にある時は消音"},
+    SettingRow{p::sound::Setting::kFullscreen, RowKind::kSwitch, "Full screen", "フルスクリーン"},
+    SettingRow{p::sound::Setting::kAutoAdvanceDelay, RowKind::kDelay, "Auto-advance delay",
+               "オートの待ち時間"},
 };
 constexpr int kSettingRowCount = static_cast<int>(kSettingRows.size());
 constexpr int kVolumeStep = 10;
+constexpr int kDelayStepMs = 500;
 
 // The page of keys: the game's first, then the layer's; English and Japanese, line for line.
 struct KeyLine {
@@ -187,8 +192,16 @@ int SettingRowAt(int x, int y) {
 
 std::string SettingText(const Engine& engine, const SettingRow& row) {
     const int value = p::sound::SettingValue(engine.platform.playerSettings(), row.setting);
-    if (row.volume) return std::to_string(value) + "%";
-    return ModeText(engine, value != 0);
+    switch (row.kind) {
+        case RowKind::kVolume:
+            return std::to_string(value) + "%";
+        case RowKind::kSwitch:
+            return ModeText(engine, value != 0);
+        case RowKind::kDelay:
+            return std::to_string(value / 1000) + "." + std::to_string(value / 100 % 10) +
+                   Say(engine, " s", "秒");
+    }
+    return {};
 }
 
 void DrawSettings(Engine& engine) {
@@ -226,7 +239,17 @@ void StepSetting(Engine& engine, int index, int direction) {
     if (index < 0 || index >= kSettingRowCount) return;
     const SettingRow& row = kSettingRows[static_cast<std::size_t>(index)];
     const int value = p::sound::SettingValue(engine.platform.playerSettings(), row.setting);
-    engine.platform.ChangeSetting(row.setting, row.volume ? value + direction * kVolumeStep : direction > 0);
+    switch (row.kind) {
+        case RowKind::kVolume:
+            engine.platform.ChangeSetting(row.setting, value + direction * kVolumeStep);
+            break;
+        case RowKind::kSwitch:
+            engine.platform.ChangeSetting(row.setting, direction > 0 ? 1 : 0);
+            break;
+        case RowKind::kDelay:
+            engine.platform.ChangeSetting(row.setting, value + direction * kDelayStepMs);
+            break;
+    }
     DrawSettings(engine);
 }
 
@@ -254,7 +277,7 @@ void SettingsMessage(Engine& engine, const p::Message& message, int x, int y) {
                 StepSetting(engine, i, -1);
             } else if (x >= kRaiseLeft && x < kRaiseRight) {
                 StepSetting(engine, i, +1);
-            } else if (!kSettingRows[static_cast<std::size_t>(i)].volume) {
+            } else if (kSettingRows[static_cast<std::size_t>(i)].kind == RowKind::kSwitch) {
                 // A click on a switch's row turns it over.
                 const auto setting = kSettingRows[static_cast<std::size_t>(i)].setting;
                 StepSetting(engine, i,

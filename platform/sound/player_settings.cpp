@@ -13,6 +13,7 @@ namespace {
 
 constexpr char kSection[] = "Sound";
 constexpr char kDisplaySection[] = "Display";
+constexpr char kPlayerSection[] = "Player";
 constexpr std::size_t kMaxSettingsBytes = 1 << 20;
 
 std::string Env(const char* name) {
@@ -64,6 +65,8 @@ int SettingValue(const PlayerSettings& settings, Setting setting) {
             return settings.muteInBackground ? 1 : 0;
         case Setting::kFullscreen:
             return settings.fullscreen ? 1 : 0;
+        case Setting::kAutoAdvanceDelay:
+            return settings.autoAdvanceDelayMs;
     }
     return 0;
 }
@@ -92,6 +95,9 @@ void SetSettingValue(PlayerSettings& settings, Setting setting, int value) {
             return;
         case Setting::kFullscreen:
             settings.fullscreen = value != 0;
+            return;
+        case Setting::kAutoAdvanceDelay:
+            settings.autoAdvanceDelayMs = value;
             return;
     }
 }

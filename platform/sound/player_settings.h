@@ -12,6 +12,9 @@
 //   SoundFont=FILE         the SoundFont for MIDI music, before the ones the system has
 //   [Display]
 //   Fullscreen=0|1         the window in full screen (default 0; --fullscreen turns it on for a run)
+//   [Player]
+//   AutoAdvanceDelay=0..10000  the auto-advance's pause at a page, in ms, before its length's share
+//                              (default 1000)
 //
 // Other lines of the file are kept as they are when it is written.
 
@@ -32,6 +35,7 @@ struct PlayerSettings {
     bool effectsMuted = false;
     bool muteInBackground = false;
     bool fullscreen = false;
+    int autoAdvanceDelayMs = 1000;
     std::string soundFont;
     bool operator==(const PlayerSettings&) const = default;
 };
@@ -46,6 +50,7 @@ enum class Setting : uint8_t {
     kEffectsMute,
     kMuteInBackground,
     kFullscreen,
+    kAutoAdvanceDelay,
 };
 struct SettingInfo {
     Setting setting;
@@ -62,6 +67,7 @@ inline constexpr std::array kSettings = {
     SettingInfo{Setting::kEffectsMute, "Sound", "EffectsMute", 0, 1},
     SettingInfo{Setting::kMuteInBackground, "Sound", "MuteInBackground", 0, 1},
     SettingInfo{Setting::kFullscreen, "Display", "Fullscreen", 0, 1},
+    SettingInfo{Setting::kAutoAdvanceDelay, "Player", "AutoAdvanceDelay", 0, 10000},
 };
 const SettingInfo& InfoOf(Setting setting);
 int SettingValue(const PlayerSettings& settings, Setting setting);

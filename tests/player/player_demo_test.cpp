@@ -393,6 +393,31 @@ TEST_F(PlayerDemo, AutoAdvanceGoesOnByItself) {
     (void)still;
 }
 
+// The delay of the auto-advance comes from the settings: with none the shore's first page has gone on by
+// 8 s, with ten seconds it is still there; the page's row changes it by half seconds.
+TEST_F(PlayerDemo, TheAutoAdvanceDelayIsTheSettingsOne) {
+    const std::string begin = Key(300, "F11") + Clicks({500}) + Dump(8000, "auto.bmp");
+    Play(Clicks({500}) + Dump(8000, "still.bmp"), 8100);
+    fs::create_directories(settings_.parent_path());
+    for (const int delay : {0, 10000}) {
+        SCOPED_TRACE(delay);
+        WriteFile(settings_, "[Player]\nAutoAdvanceDelay=" + std::to_string(delay) + "\n");
+        const Played run = Play(begin, 8100);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(Picture("auto.bmp") == Picture("still.bmp"), delay == 10000);
+    }
+    WriteFile(settings_, "");
+    const Played changed =
+        Play(kOpening + Key(1500, "F1") + Key(1520, "Up") + Key(1540, "Up") + Key(1560, "Up") +
+                 Key(1580, "Return") + Key(1600, "Up") + Key(1620, "Up") + Key(1640, "Left") +
+                 Key(1660, "Left") + Key(1680, "Left"),
+             2000);
+    const std::vector<std::string> settings = EventsOf(changed.trace, "setting");
+    ASSERT_EQ(settings.size(), 2u) << ::testing::PrintToString(settings);
+    EXPECT_NE(settings[0].find(R"("name":"AutoAdvanceDelay","value":500)"), std::string::npos) << settings[0];
+    EXPECT_NE(settings[1].find(R"("name":"AutoAdvanceDelay","value":0)"), std::string::npos) << settings[1];
+}
+
 TEST_F(PlayerDemo, AStateFolderThatCannotBeMadeIsSaidAndTheGameGoesOn) {
     // A file where the game's state folder would be: no state is saved, the quick load finds none, and
     // the game plays on as without the keys.
@@ -542,7 +567,7 @@ TEST_F(PlayerDemo, QuitFromTheMenuAsksAndEndsTheGameAsClosingTheWindow) {
     EXPECT_LT(TimeOf(run.trace.back()), 2500) << "the game went on after Quit";
 }
 
-// The settings page: Settings is the seventh item; its rows, 26 dots apart, start with the music at y 136,
+// The settings page: Settings is the seventh item; its rows, 26 dots apart, start with the music at y 123,
 // and each row's arrows lower (x 380-403) and raise (x 498-521) it.
 const std::string kToSettings =
     Key(1500, "F1") + Key(1520, "Up") + Key(1540, "Up") + Key(1560, "Up") + Key(1580, "Return");
@@ -551,7 +576,7 @@ TEST_F(PlayerDemo, SettingsAreWrittenAndReadAtTheNextStart) {
     // Music 100 -> 50 by Left, the CD one step lower by the mouse, mute in the background on by Right.
     std::string keys;
     for (int i = 0; i < 5; ++i) keys += Key(1600 + 20 * i, "Left");
-    keys += "1720 move 390 172\n" + Clicks({1740});
+    keys += "1720 move 390 160\n" + Clicks({1740});
     keys += Key(1800, "Down") + Key(1820, "Down") + Key(1860, "Right") + Key(1880, "Right");
     keys += Key(1900, "Escape") + Key(1920, "Escape");
     const Played changed = Play(kOpening + kToSettings + keys, 2500);
