@@ -579,6 +579,11 @@ TEST_F(PlayerDemo, SettingsAreWrittenAndReadAtTheNextStart) {
     keys += "1720 move 390 160\n" + Clicks({1740});
     keys += Key(1800, "Down") + Key(1820, "Down") + Key(1860, "Right") + Key(1880, "Right");
     keys += Key(1900, "Escape") + Key(1920, "Escape");
+    // With no settings file and no menu, the trace has none of the layer's events.
+    const Played plain = Play(kOpening, 2500);
+    EXPECT_TRUE(EventsOf(plain.trace, "setting").empty());
+    EXPECT_TRUE(EventsOf(plain.trace, "menu").empty());
+    EXPECT_FALSE(fs::exists(settings_));
     const Played changed = Play(kOpening + kToSettings + keys, 2500);
     EXPECT_EQ(changed.exitCode, 0);
     const std::vector<std::string> expected = {
