@@ -19,7 +19,7 @@ build: configure
 # The real-window tests need a display; without one they run on a virtual one. What the engine keeps in
 # the user's data folder (read marks, saves on unmapped drives) goes to a folder of the build's own.
 check: build
-	@XDG_DATA_HOME=$(abspath $(BUILD))/test-data-home scripts/with-display ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@XDG_DATA_HOME=$(abspath $(BUILD))/test-data-home XDG_CONFIG_HOME=$(abspath $(BUILD))/test-config-home scripts/with-display ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The demo needs only the engine, the tools that make its data, and the game itself.
 DEMO_TARGETS = tavro tavro-script tavro-archive tavro-picture tavro-gaiji tavro-bank demo_game

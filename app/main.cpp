@@ -47,6 +47,7 @@ constexpr char kUsage[] =
     "  --aspect            show the picture at 4:3, as the monitors of its time did\n"
     "  --sound-font FILE   the SoundFont for MIDI music (default $TAVRO_SOUND_FONT, the settings file,\n"
     "                      then the system's: TimGM6mb, FluidR3, ...)\n"
+    "  --settings FILE     the player's settings file (default $XDG_CONFIG_HOME/tavro/tavro.ini)\n"
     "  --cd-dir DIR        where the ripped CD-audio tracks are (default: the game directory,\n"
     "                      or its CD, cdda or music folder; see --list-cd-tracks)\n"
     "  --font FILE|FAMILY  a font file or fontconfig family that draws every character it has in\n"
@@ -241,6 +242,7 @@ std::optional<Parsed> ParseArguments(int argc, char** argv) {
             if (name == "--dump-vars") target = &o.dumpVars;
             if (name == "--sound-font") target = &o.soundFont;
             if (name == "--cd-dir") target = &o.cdDir;
+            if (name == "--settings") target = &o.settingsFile;
             if (name == "--font") target = &o.font;
             if (name == "--game-dir") target = &parsed.gameDir;
             if (name == "--cd-image") target = &parsed.cdImage;
@@ -386,7 +388,8 @@ bool CheckArguments(Parsed& parsed) {
         fs::path absolute = fs::absolute(*o.windir, ec);
         if (!ec) o.windir = absolute;
     }
-    for (std::string* path : {&o.inputFile, &o.traceFile, &o.dumpScreen, &o.dumpVars, &o.soundFont, &o.cdDir})
+    for (std::string* path :
+         {&o.inputFile, &o.traceFile, &o.dumpScreen, &o.dumpVars, &o.soundFont, &o.cdDir, &o.settingsFile})
         MakeAbsolute(*path);
     if (IsFile(o.font)) MakeAbsolute(o.font);
     return true;

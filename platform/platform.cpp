@@ -33,6 +33,46 @@ Platform::Platform(Options options) : options_(std::move(options)) {
     }
     audio_ = std::make_unique<sound::SimulatedAudio>();
     MakeMci();
+    settingsFile_ = options_.settingsFile.empty() ? sound::PlayerSettingsFile()
+                                                  : std::filesystem::path(options_.settingsFile);
+    sound::LoadedSettings loaded = sound::LoadPlayerSettings(settingsFile_);
+    settings_ = std::move(loaded.settings);
+    settingsFileDamaged_ = loaded.damaged;
+    if (!loaded.problem.empty()) {
+        std::fprintf(stderr,
+                     "tavro: the settings file %s cannot all be read (%s); the defaults are used %s\n",
+                     settingsFile_.c_str(), loaded.problem.c_str(),
+                     loaded.damaged ? "and it is not written over: remove it to have it made anew"
+                                    : "for that, and a change in the F1 menu writes it right");
+    }
+    for (const sound::Setting setting : loaded.read) {
+        trace_.Event("setting")
+            .Utf8("name", sound::InfoOf(setting).key)
+            .Int("value", sound::SettingValue(settings_, setting));
+    }
+}
+
+void Platform::ChangeSetting(sound::Setting setting, int value) {
+    const int before = sound::SettingValue(settings_, setting);
+    sound::SetSettingValue(settings_, setting, value);
+    const int now = sound::SettingValue(settings_, setting);
+    // Applied even when it is as it was: a full screen the command line asked for, say, is left at the
+    // player's word.
+    if (now == before) {
+        OnSettingsChanged();
+        return;
+    }
+    trace_.Event("setting").Utf8("name", sound::InfoOf(setting).key).Int("value", now);
+    OnSettingsChanged();
+    if (settingsWriteFailed_) return;
+    if (!sound::SavePlayerSettings(settingsFile_, settings_)) {
+        settingsWriteFailed_ = true;
+        std::fprintf(stderr,
+                     "tavro: cannot write the settings file %s, so this run's settings are not kept (%s)\n",
+                     settingsFile_.c_str(),
+                     settingsFileDamaged_ ? "it is not a settings file; remove it"
+                                          : "check that its folder can be written and that it is not a link");
+    }
 }
 
 Platform::~Platform() = default;

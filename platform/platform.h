@@ -24,6 +24,7 @@
 #include "platform/host/profile.h"
 #include "platform/sound/audio_output.h"
 #include "platform/sound/mci.h"
+#include "platform/sound/player_settings.h"
 #include "platform/trace.h"
 #include "platform/types.h"
 
@@ -49,6 +50,8 @@ struct Options {
     // Say on stderr what the run found and chose (the CD's tracks).
     bool verbose = false;
     std::string font;
+    // The player's settings file; empty: the one in the configuration folder (player_settings.h).
+    std::string settingsFile;
     // For tests: the free memory the machine reports.
     std::optional<uint64_t> freeMemory;
     // For tests and benchmarks of the window back end: SDL's drivers that show nothing (dummy, offscreen)
@@ -111,6 +114,14 @@ class Platform {
 
     const Options& options() const { return options_; }
     Trace& trace() { return trace_; }
+
+    // ---- The player's settings ----
+    // Read once at the start, each setting the file gave traced as `setting`.
+    const sound::PlayerSettings& playerSettings() const { return settings_; }
+    const std::filesystem::path& settingsFile() const { return settingsFile_; }
+    // Applied at once, traced, and kept in the settings file; a failure to write it is said on stderr,
+    // once a run. A setting that already has that value is only applied again.
+    void ChangeSetting(sound::Setting setting, int value);
 
     // ---- Windows and messages ----
     // Sends the creation message before returning; 0 when the window could not be made.
@@ -404,8 +415,15 @@ class Platform {
     // The static colours of a 256-colour display: entries 0-9 and 246-255.
     static const std::array<PaletteEntry, 20>& StaticColours();
 
+    // The back end applies the settings it has a part in (the volumes to its mixer).
+    virtual void OnSettingsChanged() {}
+
     Options options_;
     Trace trace_;
+    std::filesystem::path settingsFile_;
+    sound::PlayerSettings settings_;
+    bool settingsFileDamaged_ = false;
+    bool settingsWriteFailed_ = false;
 
   private:
     class NoticeSink : public sound::MciNoticeSink {

@@ -18,7 +18,7 @@ namespace p = platform;
 
 namespace {
 
-enum class Item : uint8_t { kResume, kSave, kLoad, kHistory, kSkip, kAuto, kSpeech, kKeys, kQuit };
+enum class Item : uint8_t { kResume, kSave, kLoad, kHistory, kSkip, kAuto, kSpeech, kSettings, kKeys, kQuit };
 
 // One line per item: what it does, its name in the trace, and its label in English and in Japanese.
 struct ItemText {
@@ -35,10 +35,33 @@ constexpr std::array kItems = {
     ItemText{Item::kSkip, "skip", "Skip read text", "既読スキップ"},
     ItemText{Item::kAuto, "auto", "Auto-advance", "オート"},
     ItemText{Item::kSpeech, "speech", "Speak text", "読み上げ"},
+    ItemText{Item::kSettings, "settings", "Settings", "設定"},
     ItemText{Item::kKeys, "keys", "Keys and buttons", "キーとボタン"},
     ItemText{Item::kQuit, "quit", "Quit", "終了"},
 };
 constexpr int kItemCount = static_cast<int>(kItems.size());
+
+// The settings page, one row a setting: a volume moves by kVolumeStep, a switch turns on or off.
+enum class RowKind : uint8_t { kVolume, kSwitch, kDelay };
+struct SettingRow {
+    p::sound::Setting setting;
+    RowKind kind;
+    std::string_view english;
+    std::string_view japanese;
+};
+constexpr std::array kSettingRows = {
+    SettingRow{p::sound::Setting::kMusicVolume, RowKind::kVolume, "Music volume", "音楽の音量"},
+    SettingRow{p::sound::Setting::kCdVolume, RowKind::kVolume, "CD audio volume", "CD音楽の音量"},
+    SettingRow{p::sound::Setting::kEffectsVolume, RowKind::kVolume, "Effects volume", "効果音の音量"},
+    SettingRow{p::sound::Setting::kMuteInBackground, RowKind::kSwitch, "Mute in the background",
+               "背面にある時は消音"},
+    SettingRow{p::sound::Setting::kFullscreen, RowKind::kSwitch, "Full screen", "フルスクリーン"},
+    SettingRow{p::sound::Setting::kAutoAdvanceDelay, RowKind::kDelay, "Auto-advance delay",
+               "オートの待ち時間"},
+};
+constexpr int kSettingRowCount = static_cast<int>(kSettingRows.size());
+constexpr int kVolumeStep = 10;
+constexpr int kDelayStepMs = 500;
 
 // The page of keys: the game's first, then the layer's; English and Japanese, line for line.
 struct KeyLine {
@@ -79,6 +102,16 @@ constexpr int kItemsTop = kPanelTop + kTitleHeight;
 constexpr p::Rect kQuitPanel{170, 140, 470, 260};
 constexpr p::Rect kYesBox{200, 208, 310, 236};
 constexpr p::Rect kNoBox{330, 208, 440, 236};
+
+constexpr int kSettingsLeft = 110;
+constexpr int kSettingsRight = 530;
+constexpr int kSettingsTop = (400 - (kTitleHeight + (kSettingRowCount + 1) * kItemHeight + 12)) / 2;
+constexpr int kSettingsBottom = kSettingsTop + kTitleHeight + (kSettingRowCount + 1) * kItemHeight + 12;
+// The arrows that lower and raise a setting, at the right of its row.
+constexpr int kLowerLeft = kSettingsRight - 150;
+constexpr int kLowerRight = kLowerLeft + 24;
+constexpr int kRaiseRight = kSettingsRight - 8;
+constexpr int kRaiseLeft = kRaiseRight - 24;
 
 bool Japanese(const Engine& engine) {
     return engine.config.moji == 0;
@@ -167,6 +200,150 @@ void DrawMenu(Engine& engine) {
     ShowOverlay(engine);
 }
 
+// Row kSettingRowCount is the way back to the menu.
+p::Rect SettingRect(int row) {
+    const int top = kSettingsTop + kTitleHeight + row * kItemHeight;
+    return {kSettingsLeft + 8, top, kSettingsRight - 8, top + kItemHeight - 2};
+}
+
+int SettingRowAt(int x, int y) {
+    for (int i = 0; i <= kSettingRowCount; ++i) {
+        if (Inside(SettingRect(i), x, y)) return i;
+    }
+    return -1;
+}
+
+std::string SettingText(const Engine& engine, const SettingRow& row) {
+    const int value = p::sound::SettingValue(engine.platform.playerSettings(), row.setting);
+    switch (row.kind) {
+        case RowKind::kVolume:
+            return std::to_string(value) + "%";
+        case RowKind::kSwitch:
+            return ModeText(engine, value != 0);
+        case RowKind::kDelay:
+            return std::to_string(value / 1000) + "." + std::to_string(value / 100 % 10) +
+                   Say(engine, " s", "秒");
+    }
+    return {};
+}
+
+void DrawSettings(Engine& engine) {
+    const Colours c = MenuColours(engine);
+    ClearOverlay(engine);
+    const p::Rect panel{kSettingsLeft, kSettingsTop, kSettingsRight, kSettingsBottom};
+    FillOverlay(engine, panel, c.panel);
+    FrameOverlay(engine, panel, c.grey);
+    TextOverlay(engine, kSettingsLeft + 16, kSettingsTop + 12, Say(engine, "Settings", "設定"), c.light);
+    for (int i = 0; i <= kSettingRowCount; ++i) {
+        const p::Rect r = SettingRect(i);
+        const bool chosen = i == engine.player.settingsRow;
+        if (chosen) {
+            FillOverlay(engine, r, c.highlight);
+            FrameOverlay(engine, r, c.accent);
+        }
+        const uint8_t ink = chosen ? c.accent : c.light;
+        if (i == kSettingRowCount) {
+            TextOverlay(engine, r.left + 12, r.top + 4, Say(engine, "Back to the menu", "メニューに戻る"),
+                        ink, r.right);
+            continue;
+        }
+        const SettingRow& row = kSettingRows[static_cast<std::size_t>(i)];
+        TextOverlay(engine, r.left + 12, r.top + 4, Say(engine, row.english, row.japanese), ink,
+                    kLowerLeft - 4);
+        TextOverlay(engine, kLowerLeft + 8, r.top + 4, "<", c.grey, kLowerRight);
+        TextOverlay(engine, kLowerRight + 12, r.top + 4, SettingText(engine, row), ink, kRaiseLeft);
+        TextOverlay(engine, kRaiseLeft + 8, r.top + 4, ">", c.grey, kRaiseRight);
+    }
+    ShowOverlay(engine);
+}
+
+// Lower (-1) or raise (+1) the setting of a row; a switch is off below and on above.
+void StepSetting(Engine& engine, int index, int direction) {
+    if (index < 0 || index >= kSettingRowCount) return;
+    const SettingRow& row = kSettingRows[static_cast<std::size_t>(index)];
+    const int value = p::sound::SettingValue(engine.platform.playerSettings(), row.setting);
+    switch (row.kind) {
+        case RowKind::kVolume:
+            engine.platform.ChangeSetting(row.setting, value + direction * kVolumeStep);
+            break;
+        case RowKind::kSwitch:
+            engine.platform.ChangeSetting(row.setting, direction > 0 ? 1 : 0);
+            break;
+        case RowKind::kDelay:
+            engine.platform.ChangeSetting(row.setting, value + direction * kDelayStepMs);
+            break;
+    }
+    DrawSettings(engine);
+}
+
+void BackToMenu(Engine& engine) {
+    engine.player.view = kViewMenu;
+    DrawMenu(engine);
+}
+
+void SettingsMessage(Engine& engine, const p::Message& message, int x, int y) {
+    PlayerState& player = engine.player;
+    switch (message.message) {
+        case p::WM_MOUSEMOVE:
+            if (const int i = SettingRowAt(x, y); i >= 0 && i != player.settingsRow) {
+                player.settingsRow = i;
+                DrawSettings(engine);
+            }
+            return;
+        case p::WM_LBUTTONDOWN: {
+            const int i = SettingRowAt(x, y);
+            if (i < 0) return;
+            player.settingsRow = i;
+            if (i == kSettingRowCount) {
+                BackToMenu(engine);
+            } else if (x >= kLowerLeft && x < kLowerRight) {
+                StepSetting(engine, i, -1);
+            } else if (x >= kRaiseLeft && x < kRaiseRight) {
+                StepSetting(engine, i, +1);
+            } else if (kSettingRows[static_cast<std::size_t>(i)].kind == RowKind::kSwitch) {
+                // A click on a switch's row turns it over.
+                const auto setting = kSettingRows[static_cast<std::size_t>(i)].setting;
+                StepSetting(engine, i,
+                            p::sound::SettingValue(engine.platform.playerSettings(), setting) ? -1 : 1);
+            } else {
+                DrawSettings(engine);
+            }
+            return;
+        }
+        case p::WM_RBUTTONDOWN:
+            BackToMenu(engine);
+            return;
+        case p::WM_KEYDOWN:
+            break;
+        default:
+            return;
+    }
+    switch (message.wParam) {
+        case p::VK_ESCAPE:
+        case p::VK_F1:
+            BackToMenu(engine);
+            return;
+        case p::VK_RETURN:
+        case p::VK_SPACE:
+            if (player.settingsRow == kSettingRowCount) BackToMenu(engine);
+            return;
+        case p::VK_UP:
+            player.settingsRow = (player.settingsRow + kSettingRowCount) % (kSettingRowCount + 1);
+            DrawSettings(engine);
+            return;
+        case p::VK_DOWN:
+            player.settingsRow = (player.settingsRow + 1) % (kSettingRowCount + 1);
+            DrawSettings(engine);
+            return;
+        case p::VK_LEFT:
+        case p::VK_RIGHT:
+            StepSetting(engine, player.settingsRow, message.wParam == p::VK_RIGHT ? 1 : -1);
+            return;
+        default:
+            return;
+    }
+}
+
 void DrawKeys(Engine& engine) {
     const Colours c = MenuColours(engine);
     ClearOverlay(engine);
@@ -251,6 +428,11 @@ void Choose(Engine& engine, int index) {
         case Item::kSpeech:
             CloseMenu(engine);
             SetSpeech(engine, !player.speech);
+            return;
+        case Item::kSettings:
+            player.view = kViewMenuSettings;
+            player.settingsRow = 0;
+            DrawSettings(engine);
             return;
         case Item::kKeys:
             player.view = kViewMenuKeys;
@@ -341,6 +523,10 @@ void MenuMessage(Engine& engine, const p::Message& message) {
     const int y = static_cast<int16_t>((message.lParam >> 16) & 0xFFFF);
     if (player.view == kViewMenuQuit) {
         QuitMessage(engine, message, x, y);
+        return;
+    }
+    if (player.view == kViewMenuSettings) {
+        SettingsMessage(engine, message, x, y);
         return;
     }
     if (player.view == kViewMenuKeys) {

@@ -31,8 +31,8 @@ constexpr uint8_t kWaitChoice = 2;
 constexpr uint8_t kWaitName = 3;
 // A text is never looked at past this many bytes for its read mark.
 constexpr std::size_t kMaxMarkedText = 4096;
-// The auto-advance waits this long at a page, and this much longer for each byte of its text.
-constexpr uint32_t kAutoBaseMs = 1000;
+// The auto-advance waits at a page the player's delay (1 s unless set), and this much longer for each
+// byte of its text.
 constexpr uint32_t kAutoPerByteMs = 25;
 // A read-marks file is never longer (16 hex digits and a line end a mark).
 constexpr std::size_t kMaxReadMarksFile = 16u << 20;
@@ -698,7 +698,9 @@ void PlayerAtRest(Engine& engine) {
     }
     if (player.autoAdvance) {
         const uint32_t length = static_cast<uint32_t>(player.waitPosition - player.waitTextStart);
-        if (engine.platform.GetTickCount() - player.autoStartMs >= kAutoBaseMs + kAutoPerByteMs * length)
+        if (engine.platform.GetTickCount() - player.autoStartMs >=
+            static_cast<uint32_t>(engine.platform.playerSettings().autoAdvanceDelayMs) +
+                kAutoPerByteMs * length)
             engine.shell.buttonState = 2;
     }
 }

@@ -83,6 +83,8 @@ struct PlayerState {
     // The menu's item under the highlight, and on the question before quitting whether Yes is.
     int menuItem = 0;
     bool quitYes = false;
+    // The row of the settings page under the highlight.
+    int settingsRow = 0;
     // The game's picture while the layer shows its own, and the dimmed one the layer draws on.
     std::vector<uint8_t> keptPicture;
     std::vector<uint8_t> dimmedPicture;
@@ -101,5 +103,6 @@ inline constexpr uint8_t kViewLoadBrowser = 3;
 inline constexpr uint8_t kViewMenu = 4;
 inline constexpr uint8_t kViewMenuKeys = 5;
 inline constexpr uint8_t kViewMenuQuit = 6;
+inline constexpr uint8_t kViewMenuSettings = 7;
 
 }  // namespace tavro

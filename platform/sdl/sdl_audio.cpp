@@ -187,17 +187,26 @@ void SdlAudio::SetPlayerSettings(const sound::PlayerSettings& settings) {
     ApplyGains();
 }
 
+void SdlAudio::SetInBackground(bool background) {
+    background_ = background;
+    ApplyGains();
+}
+
 void SdlAudio::ApplyGains() {
+    // The player's volumes come above the game's gains, so the game's own fades still fade.
+    const bool silent = background_ && player_.muteInBackground;
     const auto& music = gains_[static_cast<std::size_t>(sound::Source::kMusic)];
-    mix::VolumeMusic(MixerVolume(std::max(music[0], music[1]), player_.musicVolume, player_.musicMuted));
-    // The CD: the device's two gains times the player's music volume, held by the track's own player.
+    mix::VolumeMusic(
+        MixerVolume(std::max(music[0], music[1]), player_.musicVolume, player_.musicMuted || silent));
+    // The CD: the device's two gains times the player's CD volume, held by the track's own player; the
+    // music's mute silences it too.
     const auto& cd = gains_[static_cast<std::size_t>(sound::Source::kCd)];
     const auto cdGain = [&](uint16_t gain) {
         return static_cast<uint32_t>(
-            std::lround(65536 * GainFactor(gain, player_.musicVolume, player_.musicMuted)));
+            std::lround(65536 * GainFactor(gain, player_.cdVolume, player_.musicMuted || silent)));
     };
     cd_->SetGain(cdGain(cd[0]), cdGain(cd[1]));
-    mix::Volume(kWaveChannel, MixerVolume(0xFFFF, player_.effectsVolume, player_.effectsMuted));
+    mix::Volume(kWaveChannel, MixerVolume(0xFFFF, player_.effectsVolume, player_.effectsMuted || silent));
 }
 
 void SdlAudio::PlayWave(const std::filesystem::path& file, bool loop) {

@@ -55,6 +55,8 @@ class SdlAudio : public sound::AudioOutput {
     void StopWave() override;
 
     void SetPlayerSettings(const sound::PlayerSettings& settings);
+    // The window is not the one in front: silent when the player's settings say so.
+    void SetInBackground(bool background);
     // For tests and benchmarks: the player of the CD's track.
     const CdStream& cdStream() const { return *cd_; }
     const sound::PlayerSettings& playerSettings() const { return player_; }
@@ -79,6 +81,7 @@ class SdlAudio : public sound::AudioOutput {
     std::filesystem::path waveFile_;
     std::array<std::array<uint16_t, 2>, 2> gains_{{{0xFFFF, 0xFFFF}, {0xFFFF, 0xFFFF}}};
     sound::PlayerSettings player_;
+    bool background_ = false;
     bool haveSoundFont_ = false;
     bool toldNoSoundFont_ = false;
 };

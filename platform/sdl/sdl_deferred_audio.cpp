@@ -54,6 +54,26 @@ void DeferredAudio::TakeOver() const {
     opened_ = true;
 }
 
+void DeferredAudio::SetPlayerSettings(const sound::PlayerSettings& settings) {
+    settings_ = settings;
+    if (opened_) {
+        if (device_) device_->SetPlayerSettings(settings);
+    } else {
+        pending_.push_back(
+            [settings](sound::AudioOutput& out) { static_cast<SdlAudio&>(out).SetPlayerSettings(settings); });
+    }
+}
+
+void DeferredAudio::SetInBackground(bool background) {
+    if (opened_) {
+        if (device_) device_->SetInBackground(background);
+    } else {
+        pending_.push_back([background](sound::AudioOutput& out) {
+            static_cast<SdlAudio&>(out).SetInBackground(background);
+        });
+    }
+}
+
 void DeferredAudio::WaitForOpening() const {
     if (started_ && !opened_) TakeOver();
 }

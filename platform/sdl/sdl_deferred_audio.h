@@ -33,6 +33,10 @@ class DeferredAudio : public sound::AudioOutput {
 
     // Waits for the opening; the device's player, or nullptr when there is no device.
     SdlAudio* Device() const;
+    // What the player changed: given to the device now when it is open, else when it opens (the
+    // opening is not waited for).
+    void SetPlayerSettings(const sound::PlayerSettings& settings);
+    void SetInBackground(bool background);
     // Starts the opening: once the first picture is shown, so that nothing the opening does (loading the
     // sound libraries holds up every other thread's loading of a library) stands before it.
     void Start() const;

@@ -181,16 +181,14 @@ SdlPlatform::SdlPlatform(Options options, int scale, Size desktop, StartupTimes 
       scale_(std::max(1, scale)),
       desktop_(desktop),
       screenSize_{desktop.width / scale_, desktop.height / scale_},
-      fullscreen_(options_.fullscreen),
+      fullscreen_(options_.fullscreen || settings_.fullscreen),
       startup_(startup) {
     SetKeyToggle(VK_CAPITAL, (SDL_GetModState() & KMOD_CAPS) != 0);
     RefreshTickCount();
     // A pad is a help, never a need: without SDL's controller support the keyboard and mouse still play.
     controllersStarted_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-    settingsFile_ = sound::PlayerSettingsFile();
-    playerSettings_ = sound::LoadPlayerSettings(settingsFile_);
     std::optional<std::filesystem::path> soundFont =
-        sound::FindSoundFont(options_.soundFont, playerSettings_.soundFont);
+        sound::FindSoundFont(options_.soundFont, settings_.soundFont);
     if (!soundFont) {
         std::fprintf(
             stderr,
@@ -201,7 +199,7 @@ SdlPlatform::SdlPlatform(Options options, int scale, Size desktop, StartupTimes 
     // libraries holds up any other thread's loading of a library, as the text converters do at their
     // first use.
     host::OpenCodePageConverters();
-    auto audio = std::make_unique<sdl::DeferredAudio>(soundFont, playerSettings_);
+    auto audio = std::make_unique<sdl::DeferredAudio>(soundFont, settings_);
     deferredAudio_ = audio.get();
     UseAudioOutput(std::move(audio));
 }
@@ -852,6 +850,7 @@ void SdlPlatform::HandleWindowEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             SetKeyToggle(VK_CAPITAL, (SDL_GetModState() & KMOD_CAPS) != 0);
             ActivateApp(true);
+            deferredAudio_->SetInBackground(false);
             // The edit control in view gets the focus back that it had; any other focus goes to the main
             // window.
             if (IsWindow(main) && !IsIconic(main) && (GetFocus() == 0 || GetFocus() != ShownEdit()))
@@ -861,6 +860,7 @@ void SdlPlatform::HandleWindowEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
             ActivateApp(false);
             ReleaseKeys();
+            deferredAudio_->SetInBackground(true);
             break;
         case SDL_WINDOWEVENT_MINIMIZED:
             appliedIconic_ = true;
@@ -922,30 +922,38 @@ void SdlPlatform::HandleKey(const SDL_Event& event) {
 bool SdlPlatform::HandleSoundKey(int32_t key, bool down, bool repeat) {
     if (key < SDLK_F5 || key > SDLK_F10) return false;
     if (!down) return true;
+    // The music keys move the CD audio's volume with the music's, as the one "music" the player hears.
     const bool music = key <= SDLK_F7;
-    int& volume = music ? playerSettings_.musicVolume : playerSettings_.effectsVolume;
-    bool& muted = music ? playerSettings_.musicMuted : playerSettings_.effectsMuted;
+    const sound::Setting volumeSetting =
+        music ? sound::Setting::kMusicVolume : sound::Setting::kEffectsVolume;
+    const sound::Setting muteSetting = music ? sound::Setting::kMusicMute : sound::Setting::kEffectsMute;
+    const int volume = sound::SettingValue(settings_, volumeSetting);
     switch (key) {
         case SDLK_F5:
         case SDLK_F8:
-            volume = std::max(0, volume - 10);
-            muted = false;
+            ChangeSetting(volumeSetting, volume - 10);
+            if (music) ChangeSetting(sound::Setting::kCdVolume, settings_.cdVolume - 10);
+            ChangeSetting(muteSetting, 0);
             break;
         case SDLK_F6:
         case SDLK_F9:
-            volume = std::min(100, volume + 10);
-            muted = false;
+            ChangeSetting(volumeSetting, volume + 10);
+            if (music) ChangeSetting(sound::Setting::kCdVolume, settings_.cdVolume + 10);
+            ChangeSetting(muteSetting, 0);
             break;
         default:
             // Held down, a mute key does not flicker on and off.
             if (repeat) return true;
-            muted = !muted;
+            ChangeSetting(muteSetting, sound::SettingValue(settings_, muteSetting) == 0 ? 1 : 0);
             break;
     }
-    if (sdl::SdlAudio* device = deferredAudio_->Device()) device->SetPlayerSettings(playerSettings_);
-    if (!sound::SavePlayerSettings(settingsFile_, playerSettings_)) {
-        std::fprintf(stderr, "tavro: cannot write the settings file %s\n", settingsFile_.c_str());
-    }
+    ShowVolumeIndicator(music);
+    return true;
+}
+
+void SdlPlatform::ShowVolumeIndicator(bool music) {
+    const int volume = music ? settings_.musicVolume : settings_.effectsVolume;
+    const bool muted = music ? settings_.musicMuted : settings_.effectsMuted;
     indicatorText_ = sdl::IndicatorText(music ? "Music" : "Effects", volume, muted);
     indicatorPercent_ = volume;
     indicatorMuted_ = muted;
@@ -953,7 +961,16 @@ bool SdlPlatform::HandleSoundKey(int32_t key, bool down, bool repeat) {
     indicatorDirty_ = true;
     indicatorUntil_ = SDL_GetTicks64() + sdl::kIndicatorShowMs;
     frameDirty_ = true;
-    return true;
+}
+
+void SdlPlatform::OnSettingsChanged() {
+    deferredAudio_->SetPlayerSettings(settings_);
+    if (settings_.fullscreen != fullscreen_) {
+        fullscreen_ = settings_.fullscreen;
+        playerWindowed_ = !fullscreen_ && BackdropShown();
+        layoutDirty_ = true;
+        SettleDisplay();
+    }
 }
 
 // The indicator goes over the main window's picture, at a fixed place of its client area.

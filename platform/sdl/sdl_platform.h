@@ -102,7 +102,6 @@ class SdlPlatform : public Platform {
     const std::string& appliedCursor() const { return appliedCursor_; }
 
     // The player's sound settings as they stand; whether the sound plays on a device.
-    const sound::PlayerSettings& playerSettings() const { return playerSettings_; }
     // (Waits for the device's opening.)
     bool hasAudioDevice() const;
     // Whether the sound indicator shows now, and its text.
@@ -153,6 +152,8 @@ class SdlPlatform : public Platform {
     void HandleKey(const SDL_Event& event);
     // F5-F10: true when the key is one of the sound keys (and was handled).
     bool HandleSoundKey(int32_t key, bool down, bool repeat);
+    void ShowVolumeIndicator(bool music);
+    void OnSettingsChanged() override;
     void UpdateIndicator();
     void HandleText(const char* utf8);
     void HandleMotion(int32_t x, int32_t y, uint64_t now);
@@ -194,7 +195,7 @@ class SdlPlatform : public Platform {
     const int scale_;
     const Size desktop_;
     const Size screenSize_;
-    bool fullscreen_;              // the player's choice: --fullscreen, then Alt+Enter
+    bool fullscreen_;              // the player's choice: --fullscreen or the settings, then Alt+Enter
     bool playerWindowed_ = false;  // the player left the engine's full screen for the window
     bool appliedFullscreen_ = false;
     bool coveredByHand_ = false;  // full screen without a window manager: the window covers the display
@@ -253,8 +254,6 @@ class SdlPlatform : public Platform {
     std::optional<Rect> textInputRect_;
 
     sdl::DeferredAudio* deferredAudio_ = nullptr;  // owned as the platform's audio output
-    sound::PlayerSettings playerSettings_;
-    std::filesystem::path settingsFile_;
     std::string indicatorText_;
     int indicatorPercent_ = 0;
     bool indicatorMuted_ = false;

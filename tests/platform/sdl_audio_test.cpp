@@ -242,6 +242,71 @@ TEST_F(DiskAudio, ACdTrackAtAnotherRateAndOneChannelIsConvertedAsItPlays) {
     EXPECT_NEAR(Rms(out.right, begins + 0.05, begins + 0.4), expected, expected * 0.1);
 }
 
+// The player's CD volume and mute in the background scale the track above the gain the game set.
+TEST_F(DiskAudio, ThePlayersSettingsScaleTheCdTrack) {
+    struct Case {
+        int cdVolume;
+        bool muteInBackground;
+        bool background;
+        double factor;
+    };
+    const Case cases[] = {
+        {50, false, false, 0.5}, {100, true, true, 0.0}, {30, false, true, 0.3}, {100, true, false, 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cdVolume << " " << c.muteInBackground << " " << c.background);
+        WriteFile(dir_ / "track02.wav", WaveFileBytes(kRate, 2, kRate / 2, 12000));
+        {
+            auto audio = Open();
+            ASSERT_TRUE(audio);
+            p::sound::PlayerSettings settings;
+            settings.cdVolume = c.cdVolume;
+            settings.muteInBackground = c.muteInBackground;
+            audio->SetPlayerSettings(settings);
+            audio->SetInBackground(c.background);
+            audio->SetGain(Source::kCd, 0xFFFF, 0xFFFF);
+            ASSERT_TRUE(audio->Load(Source::kCd, dir_ / "track02.wav"));
+            const uint32_t start = Now();
+            audio->Play(Source::kCd, start);
+            ASSERT_TRUE(WaitForEnd(*audio, Source::kCd, start, 3000));
+        }
+        const Rendered out = Output();
+        const double expected = 12000 / std::sqrt(2.0) * c.factor;
+        if (c.factor == 0) {
+            EXPECT_LT(Rms(out.left, 0, out.Seconds()), 1.0);
+            continue;
+        }
+        const double begins = std::min(FirstSound(out.left), 1.0);
+        EXPECT_NEAR(Rms(out.left, begins + 0.05, begins + 0.4), expected, expected * 0.1);
+    }
+}
+
+// The music volume is a gain above the game's: half the volume, half the amplitude of the same piece.
+TEST_F(DiskAudio, TheMusicVolumeScalesThePiece) {
+    if (!p::sound::FindSoundFont("", "")) GTEST_SKIP() << "no SoundFont installed";
+    WriteFile(dir_ / "piece.mid", MidiPiece(600));
+    std::vector<double> levels;
+    for (const int volume : {100, 50}) {
+        {
+            auto audio = Open();
+            ASSERT_TRUE(audio);
+            p::sound::PlayerSettings settings;
+            settings.musicVolume = volume;
+            audio->SetPlayerSettings(settings);
+            audio->SetGain(Source::kMusic, 0xFFFF, 0xFFFF);
+            ASSERT_TRUE(audio->Load(Source::kMusic, dir_ / "piece.mid"));
+            const uint32_t start = Now();
+            audio->Play(Source::kMusic, start);
+            ASSERT_TRUE(WaitForEnd(*audio, Source::kMusic, start, 5000));
+        }
+        // The whole recording's energy: silence before and after adds nothing.
+        double energy = 0;
+        for (const int16_t v : Output().left) energy += static_cast<double>(v) * v;
+        levels.push_back(std::sqrt(energy));
+    }
+    ASSERT_GT(levels[0], 0.0);
+    EXPECT_NEAR(levels[1] / levels[0], 0.5, 0.05);
+}
+
 TEST_F(DiskAudio, BrokenFilesDoNotLoad) {
     WriteFile(dir_ / "broken.mid", std::string("MThd\0\0\0\6\0\1\0\1\0\0", 14));
     WriteFile(dir_ / "track01.wav", "RIFF....WAVEfmt ");

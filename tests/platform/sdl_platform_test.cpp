@@ -301,6 +301,44 @@ TEST_F(SdlPlatformTest, FullScreenFromTheStart) {
     EXPECT_EQ(CountWrongPixels(1, {192, 184}), 0);
 }
 
+// Full screen from the settings file, --fullscreen over it for the run, and a change of the setting at
+// once, kept in the file.
+TEST_F(SdlPlatformTest, FullScreenFromTheSettingsAndTheirChange) {
+    struct Case {
+        const char* file;
+        bool option;
+        bool startsFull;
+        int changeTo;
+    };
+    const Case cases[] = {
+        {"[Display]\nFullscreen=1\n", false, true, 0},
+        {"[Display]\nFullscreen=0\n", true, true, 0},
+        {"", false, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::filesystem::path file = dir_ / "settings.ini";
+        test::WriteFile(file, c.file);
+        Options options;
+        options.windir = dir_.path();
+        options.allowInvisibleDisplay = true;
+        options.scale = 2;
+        options.fullscreen = c.option;
+        options.settingsFile = file.string();
+        harness_.reset();
+        platform_ = MakeSdlPlatform(options);
+        ASSERT_NE(platform_, nullptr);
+        sdl_ = static_cast<SdlPlatform*>(platform_.get());
+        harness_ = std::make_unique<MainWindowHarness>(*platform_);
+        harness_->Pump(40);
+        EXPECT_EQ(sdl_->fullscreen(), c.startsFull);
+        platform_->ChangeSetting(sound::Setting::kFullscreen, c.changeTo);
+        harness_->Pump(40);
+        EXPECT_EQ(sdl_->fullscreen(), c.changeTo != 0);
+        EXPECT_NE(test::ReadFile(file).find("Fullscreen=" + std::to_string(c.changeTo)), std::string::npos);
+    }
+}
+
 TEST_F(SdlPlatformTest, TypedTextGoesToAFocusedEditControlOnly) {
     Start();
     PushText("x");

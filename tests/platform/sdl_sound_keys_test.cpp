@@ -79,7 +79,7 @@ TEST_F(SdlSoundKeysTest, KeysChangeTheVolumesAndAreRemembered) {
     // The engine never hears of them.
     EXPECT_TRUE(harness_->Received(WM_KEYDOWN).empty());
     EXPECT_TRUE(harness_->Received(WM_KEYUP).empty());
-    EXPECT_EQ(sound::LoadPlayerSettings(SettingsFile()), sdl_->playerSettings());
+    EXPECT_EQ(sound::LoadPlayerSettings(SettingsFile()).settings, sdl_->playerSettings());
     // Louder past the top stays at 100, and un-mutes.
     for (int i = 0; i < 3; ++i) Press(SDLK_F9, SDL_SCANCODE_F9);
     EXPECT_EQ(sdl_->playerSettings().effectsVolume, 100);

@@ -379,19 +379,22 @@ TEST(SoundFont, FoundInItsOrder) {
 TEST(PlayerSettings, KeptWithTheOtherLinesOfTheFile) {
     TempDir dir;
     const std::filesystem::path file = dir / "tavro" / "tavro.ini";
-    EXPECT_EQ(s::LoadPlayerSettings(file), s::PlayerSettings{});
+    const s::LoadedSettings none = s::LoadPlayerSettings(file);
+    EXPECT_EQ(none.settings, s::PlayerSettings{});
+    EXPECT_TRUE(none.read.empty());
+    EXPECT_EQ(none.problem, "");
     s::PlayerSettings settings;
     settings.musicVolume = 40;
+    settings.cdVolume = 0;
     settings.effectsMuted = true;
+    settings.muteInBackground = true;
     ASSERT_TRUE(s::SavePlayerSettings(file, settings));
-    EXPECT_EQ(s::LoadPlayerSettings(file), settings);
-    WriteFile(
-        file,
-        "; "
-        "mine\r\n[Sound]\r\nSoundFont=/a/b.sf2\r\nMusicVolume=250\r\nEffectsVolume=-3\r\n[Other]\r\nx=1\r\n");
-    s::PlayerSettings read = s::LoadPlayerSettings(file);
-    EXPECT_EQ(read.musicVolume, 100);
-    EXPECT_EQ(read.effectsVolume, 0);
+    const s::LoadedSettings back = s::LoadPlayerSettings(file);
+    EXPECT_EQ(back.settings, settings);
+    EXPECT_EQ(back.read.size(), s::kSettings.size());
+    WriteFile(file, "; mine\r\n[Sound]\r\nSoundFont=/a/b.sf2\r\nMusicVolume=60\r\n[Other]\r\nx=1\r\n");
+    s::PlayerSettings read = s::LoadPlayerSettings(file).settings;
+    EXPECT_EQ(read.musicVolume, 60);
     EXPECT_EQ(read.soundFont, "/a/b.sf2");
     read.musicVolume = 70;
     ASSERT_TRUE(s::SavePlayerSettings(file, read));
@@ -403,6 +406,51 @@ TEST(PlayerSettings, KeptWithTheOtherLinesOfTheFile) {
     // The settings file is the engine's own, in the configuration folder.
     ScopedEnv config("XDG_CONFIG_HOME", dir.path().string());
     EXPECT_EQ(s::PlayerSettingsFile(), dir / "tavro" / "tavro.ini");
+}
+
+// What cannot be read keeps its default and is named; what can is kept.
+TEST(PlayerSettings, WhatCannotBeReadKeepsItsDefault) {
+    struct Case {
+        std::string content;
+        int musicVolume;
+        int effectsVolume;
+        std::string problem;  // a part of it
+        bool damaged;
+    };
+    const std::vector<Case> cases = {
+        {"[Sound]\nMusicVolume=250\nEffectsVolume=30\n", 100, 30, "MusicVolume=250 is not from 0 to 100",
+         false},
+        {"[Sound]\nMusicVolume=-3\nEffectsVolume=x\n", 100, 100, "EffectsVolume=x", false},
+        {"[Sound]\nMusicVolume=20\nLoudness=9\n", 20, 100, "unknown key Loudness", false},
+        {"[Sound]\nMusicVolume=20 %\n", 100, 100, "MusicVolume=20 %", false},
+        {"[Sound]\nMusicVolume=20\n" + std::string("\0\x01\x02", 3), 100, 100, "not text", true},
+        {"[Sound]\nMusicVolume=20\n" + std::string(2 << 20, ';'), 100, 100, "longer", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
+        TempDir dir;
+        const std::filesystem::path file = dir / "tavro.ini";
+        WriteFile(file, c.content);
+        const s::LoadedSettings loaded = s::LoadPlayerSettings(file);
+        EXPECT_EQ(loaded.settings.musicVolume, c.musicVolume);
+        EXPECT_EQ(loaded.settings.effectsVolume, c.effectsVolume);
+        EXPECT_NE(loaded.problem.find(c.problem), std::string::npos) << loaded.problem;
+        EXPECT_EQ(loaded.damaged, c.damaged);
+        // What is not a settings file is never written over.
+        EXPECT_EQ(s::SavePlayerSettings(file, loaded.settings), !c.damaged);
+        if (c.damaged) {
+            EXPECT_EQ(ReadFile(file), c.content);
+        }
+    }
+}
+
+TEST(PlayerSettings, ALinkIsNotWrittenThrough) {
+    TempDir dir;
+    const std::filesystem::path elsewhere = dir / "elsewhere.ini";
+    WriteFile(elsewhere, "[Sound]\nMusicVolume=20\n");
+    std::filesystem::create_symlink(elsewhere, dir / "tavro.ini");
+    EXPECT_FALSE(s::SavePlayerSettings(dir / "tavro.ini", s::PlayerSettings{}));
+    EXPECT_EQ(ReadFile(elsewhere), "[Sound]\nMusicVolume=20\n");
 }
 
 }  // namespace

@@ -99,10 +99,10 @@ class PlayerDemo : public ::testing::Test {
         const fs::path vars = temp_ / "vars.bin";
         WriteFile(input, "0 caps on\n" + InTimeOrder(timeline));
         Played run;
-        run.exitCode =
-            RunEngineMain({"--headless", "--windir", windir_.string(), "--input", input.string(), "--trace",
-                           trace.string(), "--until", std::to_string(untilMs), "--dump-vars", vars.string()},
-                          game_);
+        run.exitCode = RunEngineMain({"--headless", "--windir", windir_.string(), "--input", input.string(),
+                                      "--trace", trace.string(), "--until", std::to_string(untilMs),
+                                      "--dump-vars", vars.string(), "--settings", settings_.string()},
+                                     game_);
         for (const std::string& line : ReadLines(trace)) {
             if (line.find("\"ev\":\"debug\"") == std::string::npos) run.trace.push_back(line);
         }
@@ -124,6 +124,7 @@ class PlayerDemo : public ::testing::Test {
     fs::path game_ = temp_ / "game";
     fs::path windir_ = temp_ / "win";
     fs::path data_ = temp_ / "data";
+    fs::path settings_ = temp_ / "config" / "tavro.ini";
     std::optional<std::string> oldDataHome_;
 };
 
@@ -399,6 +400,31 @@ TEST_F(PlayerDemo, AutoAdvanceGoesOnByItself) {
     (void)still;
 }
 
+// The delay of the auto-advance comes from the settings: with none the shore's first page has gone on by
+// 8 s, with ten seconds it is still there; the page's row changes it by half seconds.
+TEST_F(PlayerDemo, TheAutoAdvanceDelayIsTheSettingsOne) {
+    const std::string begin = Key(300, "F11") + Clicks({500}) + Dump(8000, "auto.bmp");
+    Play(Clicks({500}) + Dump(8000, "still.bmp"), 8100);
+    fs::create_directories(settings_.parent_path());
+    for (const int delay : {0, 10000}) {
+        SCOPED_TRACE(delay);
+        WriteFile(settings_, "[Player]\nAutoAdvanceDelay=" + std::to_string(delay) + "\n");
+        const Played run = Play(begin, 8100);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(Picture("auto.bmp") == Picture("still.bmp"), delay == 10000);
+    }
+    WriteFile(settings_, "");
+    const Played changed =
+        Play(kOpening + Key(1500, "F1") + Key(1520, "Up") + Key(1540, "Up") + Key(1560, "Up") +
+                 Key(1580, "Return") + Key(1600, "Up") + Key(1620, "Up") + Key(1640, "Left") +
+                 Key(1660, "Left") + Key(1680, "Left"),
+             2000);
+    const std::vector<std::string> settings = EventsOf(changed.trace, "setting");
+    ASSERT_EQ(settings.size(), 2u) << ::testing::PrintToString(settings);
+    EXPECT_NE(settings[0].find(R"("name":"AutoAdvanceDelay","value":500)"), std::string::npos) << settings[0];
+    EXPECT_NE(settings[1].find(R"("name":"AutoAdvanceDelay","value":0)"), std::string::npos) << settings[1];
+}
+
 TEST_F(PlayerDemo, AStateFolderThatCannotBeMadeIsSaidAndTheGameGoesOn) {
     // A file where the game's state folder would be: no state is saved, the quick load finds none, and
     // the game plays on as without the keys.
@@ -555,6 +581,80 @@ TEST_F(PlayerDemo, QuitFromTheMenuAsksAndEndsTheGameAsClosingTheWindow) {
     EXPECT_NE(events[2].find("\"item\":\"quit-yes\""), std::string::npos) << events[2];
     EXPECT_NE(events[3].find("\"op\":\"close\""), std::string::npos) << events[3];
     EXPECT_LT(TimeOf(run.trace.back()), 2500) << "the game went on after Quit";
+}
+
+// The settings page: Settings is the seventh item; its rows, 26 dots apart, start with the music at y 123,
+// and each row's arrows lower (x 380-403) and raise (x 498-521) it.
+const std::string kToSettings =
+    Key(1500, "F1") + Key(1520, "Up") + Key(1540, "Up") + Key(1560, "Up") + Key(1580, "Return");
+
+TEST_F(PlayerDemo, SettingsAreWrittenAndReadAtTheNextStart) {
+    // Music 100 -> 50 by Left, the CD one step lower by the mouse, mute in the background on by Right.
+    std::string keys;
+    for (int i = 0; i < 5; ++i) keys += Key(1600 + 20 * i, "Left");
+    keys += "1720 move 390 160\n" + Clicks({1740});
+    keys += Key(1800, "Down") + Key(1820, "Down") + Key(1860, "Right") + Key(1880, "Right");
+    keys += Key(1900, "Escape") + Key(1920, "Escape");
+    // With no settings file and no menu, the trace has none of the layer's events.
+    const Played plain = Play(kOpening, 2500);
+    EXPECT_TRUE(EventsOf(plain.trace, "setting").empty());
+    EXPECT_TRUE(EventsOf(plain.trace, "menu").empty());
+    EXPECT_FALSE(fs::exists(settings_));
+    const Played changed = Play(kOpening + kToSettings + keys, 2500);
+    EXPECT_EQ(changed.exitCode, 0);
+    const std::vector<std::string> expected = {
+        R"("name":"MusicVolume","value":90)",     R"("name":"MusicVolume","value":80)",
+        R"("name":"MusicVolume","value":70)",     R"("name":"MusicVolume","value":60)",
+        R"("name":"MusicVolume","value":50)",     R"("name":"CdVolume","value":90)",
+        R"("name":"MuteInBackground","value":1)",
+    };
+    std::vector<std::string> settings = EventsOf(changed.trace, "setting");
+    ASSERT_EQ(settings.size(), expected.size()) << ::testing::PrintToString(settings);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NE(settings[i].find(expected[i]), std::string::npos) << settings[i];
+    const std::vector<std::string> menu = EventsOf(changed.trace, "menu");
+    ASSERT_EQ(menu.size(), 3u);
+    EXPECT_NE(menu[1].find(R"("item":"settings")"), std::string::npos) << menu[1];
+    EXPECT_NE(menu[2].find(R"("op":"close")"), std::string::npos) << menu[2];
+    const std::string file = ReadFile(settings_);
+    EXPECT_NE(file.find("MusicVolume=50"), std::string::npos) << file;
+    EXPECT_NE(file.find("CdVolume=90"), std::string::npos) << file;
+    // The next start reads them, each a `setting` event at the start.
+    const Played next = Play(kOpening, 1500);
+    settings = EventsOf(next.trace, "setting");
+    for (const char* read :
+         {R"("name":"MusicVolume","value":50)", R"("name":"CdVolume","value":90)",
+          R"("name":"EffectsVolume","value":100)", R"("name":"MuteInBackground","value":1)"}) {
+        EXPECT_TRUE(std::any_of(settings.begin(), settings.end(), [&](const std::string& l) {
+            return l.find(read) != std::string::npos && TimeOf(l) == 0;
+        })) << read;
+    }
+}
+
+TEST_F(PlayerDemo, ADamagedSettingsFileGivesTheDefaultsAndOneLine) {
+    fs::create_directories(settings_.parent_path());
+    WriteFile(settings_, "[Sound]\nMusicVolume=300\nEffectsVolume=40\nLoud=1\n");
+    testing::internal::CaptureStderr();
+    const Played run = Play(kOpening + kToSettings + Key(1600, "Left"), 2000);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(settings_.string()), std::string::npos) << err;
+    // What could be read is kept; the music has its default, so Left lowers it from 100.
+    const std::vector<std::string> settings = EventsOf(run.trace, "setting");
+    ASSERT_EQ(settings.size(), 2u);
+    EXPECT_NE(settings[0].find(R"("name":"EffectsVolume","value":40)"), std::string::npos) << settings[0];
+    EXPECT_NE(settings[1].find(R"("name":"MusicVolume","value":90)"), std::string::npos) << settings[1];
+    // A binary file: the defaults, one line, and the file is left as it was.
+    const std::string binary("\x7f\x45LF\0\0\x01[Sound]\nMusicVolume=20\n", 27);
+    WriteFile(settings_, binary);
+    testing::internal::CaptureStderr();
+    const Played other = Play(kOpening + kToSettings + Key(1600, "Left"), 2000);
+    const std::string otherErr = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(other.exitCode, 0);
+    EXPECT_NE(otherErr.find(settings_.string()), std::string::npos) << otherErr;
+    EXPECT_EQ(EventsOf(other.trace, "setting").size(), 1u);
+    EXPECT_EQ(ReadFile(settings_), binary);
 }
 
 TEST_F(PlayerDemo, TheMenuIsInTheGamesLanguage) {
