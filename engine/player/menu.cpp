@@ -8,6 +8,7 @@
 #include "engine/player/history.h"
 #include "engine/player/overlay.h"
 #include "engine/player/player.h"
+#include "engine/player/screenshot.h"
 #include "engine/player/state_browser.h"
 #include "platform/host/cp932.h"
 
@@ -17,7 +18,7 @@ namespace p = platform;
 
 namespace {
 
-enum class Item : uint8_t { kResume, kSave, kLoad, kHistory, kSkip, kAuto, kKeys, kQuit };
+enum class Item : uint8_t { kResume, kSave, kLoad, kHistory, kSkip, kAuto, kScreenshot, kKeys, kQuit };
 
 // One line per item: what it does, its name in the trace, and its label in English and in Japanese.
 struct ItemText {
@@ -33,6 +34,7 @@ constexpr std::array kItems = {
     ItemText{Item::kHistory, "history", "Text history", "文章の履歴"},
     ItemText{Item::kSkip, "skip", "Skip read text", "既読スキップ"},
     ItemText{Item::kAuto, "auto", "Auto-advance", "オート"},
+    ItemText{Item::kScreenshot, "screenshot", "Screenshot", "スクリーンショット"},
     ItemText{Item::kKeys, "keys", "Keys and buttons", "キーとボタン"},
     ItemText{Item::kQuit, "quit", "Quit", "終了"},
 };
@@ -57,7 +59,8 @@ constexpr std::array kKeyLines = {
     KeyLine{"Shift+F3, Shift+F4: save, load a state", "Shift+F3、Shift+F4：状態の保存、読み込み"},
     KeyLine{"Page Up, wheel up: rewind", "Page Up、ホイール上：巻き戻し"},
     KeyLine{"Page Down, wheel down: forward again", "Page Down、ホイール下：先へ戻る"},
-    KeyLine{"Tab: skip read text    F11: auto-advance", "Tab：既読スキップ　F11：オート"},
+    KeyLine{"Tab: skip read text    F11: auto-advance    F12: screenshot",
+            "Tab：既読スキップ　F11：オート　F12：スクリーンショット"},
     KeyLine{"F5, F6, F7: music quieter, louder, mute", "F5、F6、F7：音楽を小さく、大きく、消音"},
     KeyLine{"F8, F9, F10: effects quieter, louder, mute", "F8、F9、F10：効果音を小さく、大きく、消音"},
 };
@@ -224,6 +227,11 @@ void Choose(Engine& engine, int index) {
         case Item::kAuto:
             CloseMenu(engine);
             SetAutoAdvance(engine, !player.autoAdvance);
+            return;
+        case Item::kScreenshot:
+            // The game's picture, without the menu over it.
+            CloseMenu(engine);
+            TakeScreenshot(engine);
             return;
         case Item::kKeys:
             player.view = kViewMenuKeys;
