@@ -78,6 +78,8 @@ std::optional<fs::path> TakeScreenshot(Engine& engine) {
     // it nothing is followed.
     std::error_code ec;
     if (!host::MakeFolders(root, 0700, ec)) return refuse(FolderFailure(host::BelowStatus::kNoFolder));
+    if (fs::is_symlink(fs::symlink_status(folder, ec)))
+        return refuse(FolderFailure(host::BelowStatus::kLink));
     const int64_t now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
