@@ -46,16 +46,18 @@ std::string ScreenshotName(const std::string& gameId, int64_t when, int count) {
     for (char& c : game) {
         if (c == '/' || c == '\\' || c == '\0' || static_cast<unsigned char>(c) < 0x20) c = '_';
     }
-    if (game.empty() || game == "." || game == "..") game = "_" + game;
+    if (game.empty() || game == "." || game == "..") game.insert(0, 1, '_');
     const auto seconds = static_cast<std::time_t>(when);
     std::tm local{};
     if (const std::tm* t = std::localtime(&seconds)) local = *t;
     char stamp[64];
     std::snprintf(stamp, sizeof(stamp), "-%04d-%02d-%02d-%02d-%02d-%02d", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    std::string name = game + stamp;
-    if (count > 1) name += "-" + std::to_string(count);
-    return name + ".png";
+    std::string name = game;
+    name.append(stamp);
+    if (count > 1) name.append("-").append(std::to_string(count));
+    name.append(".png");
+    return name;
 }
 
 std::optional<fs::path> TakeScreenshot(Engine& engine) {

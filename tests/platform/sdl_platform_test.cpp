@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -457,9 +458,23 @@ TEST_F(SdlPlatformTest, TheShownPictureAtTheWindowsScaleIsWhatTheWindowShows) {
         ASSERT_EQ(shownSize.width, size.width);
         ASSERT_EQ(shownSize.height, size.height);
         ASSERT_EQ(picture.indices.size(), shown.size());
+        // A renderer that scales on the graphics card may take the row above or below where a 4:3 row
+        // falls between two; a whole scale is the same everywhere.
+        const int slack = c.aspect ? size.width : 0;
+        const auto colourAt = [&](int32_t x, int32_t y) {
+            y = std::clamp(y, 0, size.height - 1);
+            return picture.colours[picture.indices[static_cast<std::size_t>(y) * size.width + x]];
+        };
         int wrong = 0;
-        for (std::size_t i = 0; i < shown.size(); ++i)
-            wrong += picture.colours[picture.indices[i]] != shown[i];
+        for (int32_t y = 0; y < size.height; ++y) {
+            for (int32_t x = 0; x < size.width; ++x) {
+                const uint32_t got = shown[static_cast<std::size_t>(y) * size.width + x];
+                bool near = got == colourAt(x, y);
+                for (int32_t d = 1; !near && slack > 0 && d <= c.scale; ++d)
+                    near = got == colourAt(x, y - d) || got == colourAt(x, y + d);
+                wrong += !near;
+            }
+        }
         EXPECT_EQ(wrong, 0);
         harness_.reset();
         platform_.reset();
