@@ -620,21 +620,40 @@ TEST_F(PlayerDemo, F12AndTheMenuWriteTheShownPictureAsTheDumpDoes) {
     EXPECT_EQ(gameLines(run.trace), gameLines(plain.trace));
 }
 
-TEST_F(PlayerDemo, APicturesFolderThatIsALinkIsNotWrittenThrough) {
-    const fs::path elsewhere = temp_ / "elsewhere";
-    fs::create_directories(elsewhere);
-    fs::create_directories(pictures_);
-    fs::create_symlink(elsewhere, pictures_ / "tavro");
-    testing::internal::CaptureStderr();
-    const Played run = Play(kOpening + Key(1500, "F12") + kLater, 3600);
-    const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(fs::is_empty(elsewhere));
-    EXPECT_TRUE(EventsOf(run.trace, "screenshot").empty());
-    EXPECT_NE(errors.find((pictures_ / "tavro").string()), std::string::npos) << errors;
-    EXPECT_NE(errors.find("link"), std::string::npos) << errors;
-    // The game went on to the end of the run.
-    EXPECT_GE(TimeOf(run.trace.back()), 3500);
+TEST_F(PlayerDemo, APicturesFolderThatIsALinkOrCannotBeMadeIsSaidAndTheGameGoesOn) {
+    struct Case {
+        const char* what;
+        bool link;        // else a file where the folder would be
+        const char* why;  // in the line on stderr
+    };
+    const std::vector<Case> cases = {{"a link to another folder", true, "link"},
+                                     {"a file in the folder's place", false, "cannot be made"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path elsewhere = temp_ / "elsewhere";
+        fs::remove_all(pictures_);
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere);
+        fs::create_directories(pictures_);
+        if (c.link) {
+            fs::create_symlink(elsewhere, pictures_ / "tavro");
+        } else {
+            WriteFile(pictures_ / "tavro", "not a folder");
+        }
+        testing::internal::CaptureStderr();
+        const Played run = Play(kOpening + Key(1500, "F12") + kLater, 3600);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+        if (!c.link) {
+            EXPECT_EQ(ReadFile(pictures_ / "tavro"), "not a folder");
+        }
+        EXPECT_TRUE(EventsOf(run.trace, "screenshot").empty());
+        EXPECT_NE(errors.find((pictures_ / "tavro").string()), std::string::npos) << errors;
+        EXPECT_NE(errors.find(c.why), std::string::npos) << errors;
+        // The game went on to the end of the run.
+        EXPECT_GE(TimeOf(run.trace.back()), 3500);
+    }
 }
 
 }  // namespace
