@@ -5,7 +5,7 @@
 
 namespace tavro::platform {
 
-bool WritePng(const ShownPicture& picture, const std::string& file) {
+std::vector<uint8_t> EncodePng(const ShownPicture& picture) {
     std::vector<uint8_t> rgb;
     rgb.reserve(picture.indices.size() * 3);
     for (uint8_t index : picture.indices) {
@@ -24,14 +24,19 @@ bool WritePng(const ShownPicture& picture, const std::string& file) {
     png_alloc_size_t size = 0;
     if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), stride, nullptr)) {
         png_image_free(&image);
-        return false;
+        return {};
     }
     std::vector<uint8_t> encoded(size);
     int ok = png_image_write_to_memory(&image, encoded.data(), &size, 0, rgb.data(), stride, nullptr);
     png_image_free(&image);
-    if (!ok) return false;
+    if (!ok) return {};
     encoded.resize(size);
-    return host::WriteFileAtomic(file, encoded);
+    return encoded;
+}
+
+bool WritePng(const ShownPicture& picture, const std::string& file) {
+    const std::vector<uint8_t> encoded = EncodePng(picture);
+    return !encoded.empty() && host::WriteFileAtomic(file, encoded);
 }
 
 }  // namespace tavro::platform

@@ -94,6 +94,11 @@ void Platform::Finish(int exitCode) {
     trace_.Event("exit").Int("code", exitCode);
 }
 
+Size Platform::ShownPictureSize(WindowId window) const {
+    const Rect client = GetClientRect(window);
+    return {client.Width(), client.Height()};
+}
+
 ShownPicture Platform::MainPicture() const {
     WindowId main = FindWindowByClass("TAVRO");
     if (!main && lastMainPicture_) return *lastMainPicture_;

@@ -248,6 +248,9 @@ class Platform {
     // The indices a window shows and the colour each index shows in.
     std::vector<uint8_t> ShownIndices(WindowId window, Size* size = nullptr) const;
     std::array<uint32_t, 256> ShownColours(WindowId window) const;
+    // The size a window's picture is shown at on the player's screen: its client size here and headless,
+    // the window's scale and 4:3 view where a back end scales it.
+    virtual Size ShownPictureSize(WindowId window) const;
     // A small picture (0x00RRGGBB, where.Width() x where.Height()) that the window shows over what it
     // shows, at `where` of its client area, until it is taken away (an empty picture): the player's layer
     // marks its modes and says what it could not do with them, each badge under its own number. They are

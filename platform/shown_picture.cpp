@@ -85,6 +85,28 @@ std::vector<uint8_t> EncodeBmp(const ShownPicture& picture) {
     return out;
 }
 
+ShownPicture ScalePicture(const ShownPicture& picture, Size size) {
+    const Size from = picture.size;
+    if (size.width <= 0 || size.height <= 0 || from.width <= 0 || from.height <= 0 ||
+        (size.width == from.width && size.height == from.height) ||
+        picture.indices.size() != static_cast<std::size_t>(from.width) * from.height)
+        return picture;
+    ShownPicture out;
+    out.size = size;
+    out.colours = picture.colours;
+    out.indices.resize(static_cast<std::size_t>(size.width) * size.height);
+    std::vector<int32_t> column(static_cast<std::size_t>(size.width));
+    for (int32_t x = 0; x < size.width; ++x)
+        column[static_cast<std::size_t>(x)] = static_cast<int32_t>(int64_t{x} * from.width / size.width);
+    for (int32_t y = 0; y < size.height; ++y) {
+        const auto row = static_cast<int32_t>(int64_t{y} * from.height / size.height);
+        const uint8_t* source = picture.indices.data() + static_cast<std::size_t>(row) * from.width;
+        uint8_t* target = out.indices.data() + static_cast<std::size_t>(y) * size.width;
+        for (int32_t x = 0; x < size.width; ++x) target[x] = source[column[static_cast<std::size_t>(x)]];
+    }
+    return out;
+}
+
 bool WritePicture(const ShownPicture& picture, const std::string& file) {
     if (picture.size.width <= 0 || picture.size.height <= 0 ||
         picture.indices.size() != static_cast<std::size_t>(picture.size.width) * picture.size.height) {

@@ -26,5 +26,11 @@ bool WritePicture(const ShownPicture& picture, const std::string& file);
 
 // The RGB PNG of WritePicture, written whole through a temporary file; false when it cannot be.
 bool WritePng(const ShownPicture& picture, const std::string& file);
+// That PNG's bytes; empty when the picture cannot be encoded.
+std::vector<uint8_t> EncodePng(const ShownPicture& picture);
+
+// The picture at another size, each pixel of the result the one of the picture it falls on (a whole scale
+// repeats each pixel; the 4:3 view repeats every fifth row once more). The picture itself for an empty size.
+ShownPicture ScalePicture(const ShownPicture& picture, Size size);
 
 }  // namespace tavro::platform

@@ -8,6 +8,7 @@
 #include "engine/player/history.h"
 #include "engine/player/overlay.h"
 #include "engine/player/player.h"
+#include "engine/player/screenshot.h"
 #include "engine/player/speech.h"
 #include "engine/player/state_browser.h"
 #include "platform/host/cp932.h"
@@ -18,7 +19,19 @@ namespace p = platform;
 
 namespace {
 
-enum class Item : uint8_t { kResume, kSave, kLoad, kHistory, kSkip, kAuto, kSpeech, kSettings, kKeys, kQuit };
+enum class Item : uint8_t {
+    kResume,
+    kSave,
+    kLoad,
+    kHistory,
+    kSkip,
+    kAuto,
+    kSpeech,
+    kSettings,
+    kScreenshot,
+    kKeys,
+    kQuit
+};
 
 // One line per item: what it does, its name in the trace, and its label in English and in Japanese.
 struct ItemText {
@@ -36,6 +49,7 @@ constexpr std::array kItems = {
     ItemText{Item::kAuto, "auto", "Auto-advance", "オート"},
     ItemText{Item::kSpeech, "speech", "Speak text", "読み上げ"},
     ItemText{Item::kSettings, "settings", "Settings", "設定"},
+    ItemText{Item::kScreenshot, "screenshot", "Screenshot", "スクリーンショット"},
     ItemText{Item::kKeys, "keys", "Keys and buttons", "キーとボタン"},
     ItemText{Item::kQuit, "quit", "Quit", "終了"},
 };
@@ -81,11 +95,12 @@ constexpr std::array kKeyLines = {
     KeyLine{"The player's keys", "プレイヤーのキー"},
     KeyLine{"F1, pad Start: this menu    F2, pad Y: text history",
             "F1、パッドStart：このメニュー　F2、パッドY：文章の履歴"},
-    KeyLine{"F3, F4: quick save, quick load", "F3、F4：クイックセーブ、クイックロード"},
+    KeyLine{"F3, F4: quick save, quick load    F12: screenshot",
+            "F3、F4：クイックセーブ、クイックロード　F12：スクリーンショット"},
     KeyLine{"Shift+F3, Shift+F4: save, load a state", "Shift+F3、Shift+F4：状態の保存、読み込み"},
     KeyLine{"Page Up, wheel up, pad LB: rewind", "Page Up、ホイール上、パッドLB：巻き戻し"},
     KeyLine{"Page Down, wheel down: forward again", "Page Down、ホイール下：先へ戻る"},
-    KeyLine{"Tab: skip read text    F11, pad Back: auto-advance    V: speak text",
+    KeyLine{"Tab: skip read text    F11, pad Back: auto-advance    V: speech",
             "Tab：既読スキップ　F11、パッドBack：オート　V：読み上げ"},
     KeyLine{"F5, F6, F7: music quieter, louder, mute", "F5、F6、F7：音楽を小さく、大きく、消音"},
     KeyLine{"F8, F9, F10: effects quieter, louder, mute", "F8、F9、F10：効果音を小さく、大きく、消音"},
@@ -433,6 +448,11 @@ void Choose(Engine& engine, int index) {
             player.view = kViewMenuSettings;
             player.settingsRow = 0;
             DrawSettings(engine);
+            return;
+        case Item::kScreenshot:
+            // The game's picture, without the menu over it.
+            CloseMenu(engine);
+            TakeScreenshot(engine);
             return;
         case Item::kKeys:
             player.view = kViewMenuKeys;

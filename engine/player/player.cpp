@@ -9,6 +9,7 @@
 #include "engine/player/history.h"
 #include "engine/player/menu.h"
 #include "engine/player/overlay.h"
+#include "engine/player/screenshot.h"
 #include "engine/player/snapshot.h"
 #include "engine/player/speech.h"
 #include "engine/player/state_browser.h"
@@ -190,8 +191,8 @@ void UpdateModeBadge(Engine& engine) {
                              std::move(rgb));
 }
 
-// What the layer could not do, said for a moment at the bottom of the window (the whole line goes to
-// stderr).
+}  // namespace
+
 void ShowNotice(Engine& engine, const std::string& text) {
     int width = 0;
     std::vector<uint32_t> rgb = RenderBadge(engine, text, 640 - 16, width);
@@ -201,6 +202,8 @@ void ShowNotice(Engine& engine, const std::string& text) {
     engine.player.noticeUntilMs = engine.platform.GetTickCount() + kNoticeMs;
     engine.player.noticeShown = true;
 }
+
+namespace {
 
 void Refuse(Engine& engine, int slot, const fs::path& file, const std::string& text,
             const std::string& notice) {
@@ -403,7 +406,7 @@ bool IsSpeechKey(const Engine& engine, const p::Message& message) {
 
 bool IsLayerKey(uint32_t key) {
     return key == p::VK_F1 || key == p::VK_F2 || key == p::VK_F3 || key == p::VK_F4 || key == p::VK_F11 ||
-           key == p::VK_TAB || key == p::VK_PRIOR || key == p::VK_NEXT || IsSoundKey(key);
+           key == p::VK_F12 || key == p::VK_TAB || key == p::VK_PRIOR || key == p::VK_NEXT || IsSoundKey(key);
 }
 
 void LayerKey(Engine& engine, uint32_t key) {
@@ -417,6 +420,7 @@ void LayerKey(Engine& engine, uint32_t key) {
     if (key == p::VK_NEXT) Forward(engine);
     if (key == p::VK_TAB) SetSkip(engine, !player.skip);
     if (key == p::VK_F11) SetAutoAdvance(engine, !player.autoAdvance);
+    if (key == p::VK_F12) TakeScreenshot(engine);
 }
 
 }  // namespace

@@ -38,6 +38,9 @@ class PadConnection {
 };
 // At the end of the run: the read marks are written.
 void PlayerShutdown(Engine& engine);
+// What the layer did or could not do, said for a moment at the bottom of the window (ASCII; a failure's
+// whole line goes to stderr besides).
+void ShowNotice(Engine& engine, const std::string& text);
 
 // The states: slot 0 is the quick state (F3/F4), 1-10 the state browser's. Each says what it did in the
 // trace and, when it fails, in one line on stderr; a failed load changes nothing.

@@ -202,6 +202,10 @@ fs::path CacheHomeDirectory() {
     return UserDirectory("XDG_CACHE_HOME", ".cache");
 }
 
+fs::path PicturesDirectory() {
+    return UserDirectory("XDG_PICTURES_DIR", "Pictures");
+}
+
 namespace {
 
 // The user's own folder for a letter no folder is set for.

@@ -21,6 +21,8 @@ std::filesystem::path SystemDirectory(const std::filesystem::path& windowsDirect
 std::filesystem::path DataHomeDirectory();
 // The user's cache directory: $XDG_CACHE_HOME when that is absolute, else $HOME/.cache.
 std::filesystem::path CacheHomeDirectory();
+// The user's pictures folder: $XDG_PICTURES_DIR when that is absolute, else $HOME/Pictures.
+std::filesystem::path PicturesDirectory();
 
 // Drive letters: "X:\..." is taken below the directory set for X. A letter with no directory set is a
 // folder of the user's own, <DataHomeDirectory()>/tavro/drives/<letter in lower case>, never the root of

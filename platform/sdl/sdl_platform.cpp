@@ -611,6 +611,23 @@ Rect SdlPlatform::ShownRect() const {
     return sdl::PictureRect(output, DisplaySize(ViewSize()));
 }
 
+Size SdlPlatform::ShownPictureSize(WindowId window) const {
+    const Rect client = GetClientRect(window);
+    const Size pixels{client.Width(), client.Height()};
+    // Only the window shown in the SDL window is scaled; before it opens, the scale it opens at.
+    if (window == 0 || window != shownFor_ || !window_) {
+        const Size display = options_.aspect ? sdl::AspectSize(pixels) : pixels;
+        return {display.width * scale_, display.height * scale_};
+    }
+    const Size view = DisplaySize(ViewSize());
+    const Rect shown = ShownRect();
+    if (view.width <= 0 || view.height <= 0 || shown.Empty()) return pixels;
+    // The window's part of what the SDL window shows, at the scale the whole is drawn at.
+    const Size display = DisplaySize(pixels);
+    return {static_cast<int32_t>(int64_t{display.width} * shown.Width() / view.width),
+            static_cast<int32_t>(int64_t{display.height} * shown.Height() / view.height)};
+}
+
 Size SdlPlatform::DisplaySize(Size pixels) const {
     // The engine's own full screen shows its screen as it is; the game picture alone may be shown at 4:3.
     return options_.aspect && !backdropView_ ? sdl::AspectSize(pixels) : pixels;

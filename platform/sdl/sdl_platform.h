@@ -89,6 +89,8 @@ class SdlPlatform : public Platform {
     void Idle(uint32_t wakeTick) override;
 
     int scale() const { return scale_; }
+    // The window's picture at the whole scale (or the shrunk size) and the 4:3 view it is drawn at.
+    Size ShownPictureSize(WindowId window) const override;
     // Whether the SDL window covers the desktop now.
     bool fullscreen() const { return appliedFullscreen_; }
     // Whether it shows the engine's full screen: the backdrop with the main window's picture on it.

@@ -175,5 +175,45 @@ TEST(RealWindow, ShowsTheMenuInJapaneseAsTheHeadlessRunDoes) {
         "0");
 }
 
+TEST(RealWindow, F12WritesThePictureAtTheSizeTheWindowShowsIt) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    if (std::system("command -v xwininfo >/dev/null && command -v import >/dev/null && "
+                    "command -v xdotool >/dev/null && command -v identify >/dev/null") != 0) {
+        GTEST_SKIP() << "xwininfo, import, identify or xdotool missing";
+    }
+    const fs::path built = fs::path(TAVRO_BINARY_DIR) / "games" / "demo";
+    ASSERT_TRUE(fs::exists(built / "LIB0.LST")) << "the demo game is not built (target demo_game)";
+    TempDir temp;
+    const fs::path game = temp / "game";
+    const fs::path windir = temp / "win";
+    const fs::path pictures = temp / "pictures";
+    CopyDemo(built, game, windir);
+    // At 4:3, the window made twice as large: the picture shows at 1280×960, and so is it written.
+    const std::string script =
+        "cd '" + game.string() + "' && (XDG_DATA_HOME='" + (temp / "data").string() + "' XDG_PICTURES_DIR='" +
+        pictures.string() + "' '" + std::string(TAVRO_BINARY_DIR) + "/tavro' --windir '" + windir.string() +
+        "' --scale 1 --aspect & pid=$!; "
+        "for i in $(seq 1 100); do w=$(xdotool search --pid $pid 2>/dev/null | tail -1); "
+        "[ -n \"$w\" ] && break; sleep 0.1; done; "
+        "sleep 4; xdotool windowsize --sync $w 1280 960; xdotool windowmove --sync $w 0 0; sleep 1; "
+        "xdotool windowfocus --sync $w 2>/dev/null; xdotool key --window $w F12; sleep 0.8; xwininfo -id $w; "
+        "import -window root '" +
+        (temp / "shot.png").string() + "'; kill $pid; wait $pid; echo done)";
+    const std::string out = Capture(script);
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(pictures / "tavro", ec)) files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u) << out;
+    EXPECT_EQ(Capture("identify -format '%wx%h' '" + files[0].string() + "'"), "1280x960");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        out, m, std::regex(R"(Absolute upper-left X:\s+(-?\d+)\s+Absolute upper-left Y:\s+(-?\d+))")))
+        << out;
+    // The notice of the screenshot shows over the bottom of the window, not in the file.
+    EXPECT_EQ(
+        Difference(temp / "shot.png", "1280x880+" + m[1].str() + "+" + m[2].str(), files[0], "1280x880+0+0"),
+        "0");
+}
+
 }  // namespace
 }  // namespace tavro::test

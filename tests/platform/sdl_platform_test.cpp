@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/shown_picture.h"
 #include "sdl_test_support.h"
 #include "support/test_support.h"
 
@@ -464,6 +466,58 @@ TEST_F(SdlPlatformTest, IdleLeavesArrivedEventsForTheQueue) {
 }
 
 // ---- The picture at 4:3 ----
+
+TEST_F(SdlPlatformTest, TheShownPictureAtTheWindowsScaleIsWhatTheWindowShows) {
+    struct Case {
+        int scale;
+        bool aspect;
+        Size size;
+    };
+    const std::vector<Case> cases = {
+        {1, false, {640, 400}}, {2, false, {1280, 800}}, {1, true, {640, 480}}, {2, true, {1280, 960}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << (c.aspect ? " 4:3" : ""));
+        Options options;
+        options.windir = dir_.path();
+        options.allowInvisibleDisplay = true;
+        options.scale = c.scale;
+        options.aspect = c.aspect;
+        platform_ = MakeSdlPlatform(options);
+        ASSERT_NE(platform_, nullptr);
+        sdl_ = static_cast<SdlPlatform*>(platform_.get());
+        harness_ = std::make_unique<MainWindowHarness>(*platform_);
+        harness_->Pump(40);
+        const Size size = platform_->ShownPictureSize(harness_->main);
+        EXPECT_EQ(size.width, c.size.width);
+        EXPECT_EQ(size.height, c.size.height);
+        const ShownPicture picture = ScalePicture(CaptureShownPicture(*platform_, harness_->main), size);
+        Size shownSize;
+        const std::vector<uint32_t> shown = Shown(&shownSize);
+        ASSERT_EQ(shownSize.width, size.width);
+        ASSERT_EQ(shownSize.height, size.height);
+        ASSERT_EQ(picture.indices.size(), shown.size());
+        // A renderer that scales on the graphics card may take the row above or below where a 4:3 row
+        // falls between two; a whole scale is the same everywhere.
+        const int slack = c.aspect ? size.width : 0;
+        const auto colourAt = [&](int32_t x, int32_t y) {
+            y = std::clamp(y, 0, size.height - 1);
+            return picture.colours[picture.indices[static_cast<std::size_t>(y) * size.width + x]];
+        };
+        int wrong = 0;
+        for (int32_t y = 0; y < size.height; ++y) {
+            for (int32_t x = 0; x < size.width; ++x) {
+                const uint32_t got = shown[static_cast<std::size_t>(y) * size.width + x];
+                bool near = got == colourAt(x, y);
+                for (int32_t d = 1; !near && slack > 0 && d <= c.scale; ++d)
+                    near = got == colourAt(x, y - d) || got == colourAt(x, y + d);
+                wrong += !near;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        harness_.reset();
+        platform_.reset();
+    }
+}
 
 TEST_F(SdlPlatformTest, AspectShowsEachRowTallerAndMapsThePointerBack) {
     Options options;

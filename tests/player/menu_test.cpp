@@ -26,7 +26,7 @@ TEST(Menu, OpensMovesAndClosesWithNoPictureToDrawOn) {
     OpenMenu(engine);
     EXPECT_EQ(engine.player.view, kViewMenu);
     MenuMessage(engine, KeyDown(p::VK_UP));
-    EXPECT_EQ(engine.player.menuItem, 8) << "Up from the first item goes round to Quit";
+    EXPECT_EQ(engine.player.menuItem, 10) << "Up from the first item goes round to Quit";
     MenuMessage(engine, KeyDown(p::VK_RETURN));
     EXPECT_EQ(engine.player.view, kViewMenuQuit);
     MenuMessage(engine, KeyDown(p::VK_ESCAPE));

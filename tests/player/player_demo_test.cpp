@@ -84,12 +84,19 @@ class PlayerDemo : public ::testing::Test {
         fs::copy_file(kGame / "win-VELE" / "VELE.INI", windir_ / "VELE.INI");
         if (const char* old = std::getenv("XDG_DATA_HOME")) oldDataHome_ = old;
         setenv("XDG_DATA_HOME", data_.string().c_str(), 1);
+        if (const char* old = std::getenv("XDG_PICTURES_DIR")) oldPictures_ = old;
+        setenv("XDG_PICTURES_DIR", pictures_.string().c_str(), 1);
     }
     void TearDown() override {
         if (oldDataHome_) {
             setenv("XDG_DATA_HOME", oldDataHome_->c_str(), 1);
         } else {
             unsetenv("XDG_DATA_HOME");
+        }
+        if (oldPictures_) {
+            setenv("XDG_PICTURES_DIR", oldPictures_->c_str(), 1);
+        } else {
+            unsetenv("XDG_PICTURES_DIR");
         }
     }
 
@@ -125,7 +132,9 @@ class PlayerDemo : public ::testing::Test {
     fs::path windir_ = temp_ / "win";
     fs::path data_ = temp_ / "data";
     fs::path settings_ = temp_ / "config" / "tavro.ini";
+    fs::path pictures_ = temp_ / "pictures";
     std::optional<std::string> oldDataHome_;
+    std::optional<std::string> oldPictures_;
 };
 
 int TimeOf(const std::string& line) {
@@ -415,9 +424,9 @@ TEST_F(PlayerDemo, TheAutoAdvanceDelayIsTheSettingsOne) {
     }
     WriteFile(settings_, "");
     const Played changed =
-        Play(kOpening + Key(1500, "F1") + Key(1520, "Up") + Key(1540, "Up") + Key(1560, "Up") +
-                 Key(1580, "Return") + Key(1600, "Up") + Key(1620, "Up") + Key(1640, "Left") +
-                 Key(1660, "Left") + Key(1680, "Left"),
+        Play(kOpening + Key(1500, "F1") + Key(1510, "Up") + Key(1520, "Up") + Key(1540, "Up") +
+                 Key(1560, "Up") + Key(1580, "Return") + Key(1600, "Up") + Key(1620, "Up") +
+                 Key(1640, "Left") + Key(1660, "Left") + Key(1680, "Left"),
              2000);
     const std::vector<std::string> settings = EventsOf(changed.trace, "setting");
     ASSERT_EQ(settings.size(), 2u) << ::testing::PrintToString(settings);
@@ -508,8 +517,8 @@ TEST_F(PlayerDemo, TheMenusItemsDoWhatTheySayByKeysAndByTheMouse) {
         std::vector<std::string> menu;    // the menu's events after its opening
         std::vector<std::string> others;  // the layer's events these bring, each in the trace
     };
-    // The menu's items from the top, 26 dots apart, in client pixels: Resume is at y 102.
-    const auto at = [](int index) { return 102 + 26 * index; };
+    // The menu's items from the top, 26 dots apart, in client pixels: Resume is at y 89.
+    const auto at = [](int index) { return 89 + 26 * index; };
     const std::vector<Case> cases = {
         {"Resume by Return",
          Key(1600, "Return"),
@@ -520,17 +529,18 @@ TEST_F(PlayerDemo, TheMenusItemsDoWhatTheySayByKeysAndByTheMouse) {
          {"\"op\":\"item\",\"item\":\"skip\"", "\"op\":\"close\""},
          {"\"ev\":\"mode\",\"name\":\"skip\",\"on\":true"}},
         {"Auto-advance by Right, the menu staying",
-         Key(1600, "Up") + Key(1620, "Up") + Key(1640, "Up") + Key(1660, "Up") + Key(1700, "Right") +
-             Key(1800, "Escape"),
+         Key(1600, "Down") + Key(1620, "Down") + Key(1640, "Down") + Key(1660, "Down") + Key(1680, "Down") +
+             Key(1700, "Right") + Key(1800, "Escape"),
          {"\"op\":\"close\""},
          {"\"ev\":\"mode\",\"name\":\"auto\",\"on\":true"}},
         {"Speak text by Right, which says so and then reads the items",
-         Key(1600, "Up") + Key(1620, "Up") + Key(1640, "Up") + Key(1700, "Right") + Key(1750, "Up") +
-             Key(1800, "Escape"),
+         Key(1600, "Down") + Key(1620, "Down") + Key(1640, "Down") + Key(1660, "Down") + Key(1680, "Down") +
+             Key(1700, "Down") + Key(1720, "Right") + Key(1750, "Up") + Key(1800, "Escape"),
          {"\"op\":\"close\""},
          {"\"ev\":\"speak\",\"text\":\"Speak text, on\"", "\"ev\":\"speak\",\"text\":\"Auto-advance, off\""}},
         {"Speak text by Return",
-         Key(1600, "Up") + Key(1620, "Up") + Key(1640, "Up") + Key(1700, "Return") + Clicks({1900}),
+         Key(1600, "Down") + Key(1620, "Down") + Key(1640, "Down") + Key(1660, "Down") + Key(1680, "Down") +
+             Key(1700, "Down") + Key(1720, "Return") + Clicks({1900}),
          {"\"op\":\"item\",\"item\":\"speech\"", "\"op\":\"close\""},
          {"\"ev\":\"speak\",\"text\":\"The sea had gone"}},
         {"the history by the mouse",
@@ -546,6 +556,10 @@ TEST_F(PlayerDemo, TheMenusItemsDoWhatTheySayByKeysAndByTheMouse) {
          Key(1600, "Up") + Key(1700, "Return") + Key(1800, "Return") + Key(1900, "Escape"),
          {"\"op\":\"item\",\"item\":\"quit\"", "\"op\":\"close\""},
          {}},
+        {"Screenshot by the arrows and Return",
+         Key(1600, "Up") + Key(1620, "Up") + Key(1640, "Up") + Key(1700, "Return"),
+         {"\"op\":\"item\",\"item\":\"screenshot\"", "\"op\":\"close\""},
+         {"\"ev\":\"screenshot\",\"file\":\""}},
         {"Save state opens the browser",
          Key(1600, "Down") + Key(1620, "Return") + Key(1800, "Escape"),
          {"\"op\":\"item\",\"item\":\"save\"", "\"op\":\"close\""},
@@ -583,10 +597,10 @@ TEST_F(PlayerDemo, QuitFromTheMenuAsksAndEndsTheGameAsClosingTheWindow) {
     EXPECT_LT(TimeOf(run.trace.back()), 2500) << "the game went on after Quit";
 }
 
-// The settings page: Settings is the seventh item; its rows, 26 dots apart, start with the music at y 123,
-// and each row's arrows lower (x 380-403) and raise (x 498-521) it.
-const std::string kToSettings =
-    Key(1500, "F1") + Key(1520, "Up") + Key(1540, "Up") + Key(1560, "Up") + Key(1580, "Return");
+// The settings page: Settings is the eighth item (four up from the top, around); its rows, 26 dots apart,
+// start with the music at y 123, and each row's arrows lower (x 380-403) and raise (x 498-521) it.
+const std::string kToSettings = Key(1500, "F1") + Key(1510, "Up") + Key(1520, "Up") + Key(1540, "Up") +
+                                Key(1560, "Up") + Key(1580, "Return");
 
 TEST_F(PlayerDemo, SettingsAreWrittenAndReadAtTheNextStart) {
     // Music 100 -> 50 by Left, the CD one step lower by the mouse, mute in the background on by Right.
@@ -855,6 +869,93 @@ TEST_F(PlayerDemo, SpeechReadsTheChoiceThatComesUnderThePointer) {
         if (t > 11000) choices.push_back(text);
     }
     EXPECT_EQ(choices, (std::vector<std::string>{"Write it down", "Go on without", "Write it down"}));
+}
+
+// The screenshots in the pictures folder, by name.
+std::vector<fs::path> Screenshots(const fs::path& folder) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST_F(PlayerDemo, F12AndTheMenuWriteTheShownPictureAsTheDumpDoes) {
+    // F12 twice while the page is typed, then the menu's entry: each file is the picture a dump of that
+    // moment writes (the menu's, the moment it opened, the menu not in it); the game goes on as without
+    // them.
+    const std::string menu = Dump(1600, "at3.png") + Key(1600, "F1") + Key(1620, "Up") + Key(1640, "Up") +
+                             Key(1660, "Up") + Key(1680, "Return");
+    const Played run = Play(kOpening + Dump(1500, "at1.png") + Key(1500, "F12") + Dump(1550, "at2.png") +
+                                Key(1550, "F12") + menu + kLater,
+                            3600);
+    const Played plain = Play(kOpening + kLater, 3600);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(Picture("at1.png") != Picture("at2.png")) << "the moments are not told apart";
+    EXPECT_EQ(Screenshots(pictures_ / "tavro").size(), 3u);
+    const std::vector<std::string> events = EventsOf(run.trace, "screenshot");
+    ASSERT_EQ(events.size(), 3u);
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(events[i]);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(events[i], m, std::regex("\"file\":\"([^\"]+)\"")));
+        const fs::path file = m[1].str();
+        EXPECT_EQ(file.parent_path(), pictures_ / "tavro");
+        EXPECT_TRUE(std::regex_match(file.filename().string(),
+                                     std::regex(R"(VELE-\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d(-\d+)?\.png)")));
+        EXPECT_TRUE(ReadFile(file) == Picture("at" + std::to_string(i + 1) + ".png"));
+        names.push_back(file.filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+    // Apart from the layer's own lines the trace is the plain run's.
+    const auto gameLines = [](const std::vector<std::string>& trace) {
+        std::vector<std::string> out;
+        for (const std::string& line : trace) {
+            if (line.find("\"ev\":\"screenshot\"") == std::string::npos &&
+                line.find("\"ev\":\"menu\"") == std::string::npos)
+                out.push_back(line);
+        }
+        return out;
+    };
+    EXPECT_EQ(gameLines(run.trace), gameLines(plain.trace));
+}
+
+TEST_F(PlayerDemo, APicturesFolderThatIsALinkOrCannotBeMadeIsSaidAndTheGameGoesOn) {
+    struct Case {
+        const char* what;
+        bool link;        // else a file where the folder would be
+        const char* why;  // in the line on stderr
+    };
+    const std::vector<Case> cases = {{"a link to another folder", true, "link"},
+                                     {"a file in the folder's place", false, "cannot be made"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path elsewhere = temp_ / "elsewhere";
+        fs::remove_all(pictures_);
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere);
+        fs::create_directories(pictures_);
+        if (c.link) {
+            fs::create_symlink(elsewhere, pictures_ / "tavro");
+        } else {
+            WriteFile(pictures_ / "tavro", "not a folder");
+        }
+        testing::internal::CaptureStderr();
+        const Played run = Play(kOpening + Key(1500, "F12") + kLater, 3600);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+        if (!c.link) {
+            EXPECT_EQ(ReadFile(pictures_ / "tavro"), "not a folder");
+        }
+        EXPECT_TRUE(EventsOf(run.trace, "screenshot").empty());
+        EXPECT_NE(errors.find((pictures_ / "tavro").string()), std::string::npos) << errors;
+        EXPECT_NE(errors.find(c.why), std::string::npos) << errors;
+        // The game went on to the end of the run.
+        EXPECT_GE(TimeOf(run.trace.back()), 3500);
+    }
 }
 
 }  // namespace
