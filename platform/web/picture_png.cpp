@@ -10,4 +10,9 @@ bool WritePng(const ShownPicture&, const std::string& file) {
     return false;
 }
 
+// Nor can it make a screenshot's PNG: the screenshot key says that its picture could not be made.
+std::vector<uint8_t> EncodePng(const ShownPicture&) {
+    return {};
+}
+
 }  // namespace tavro::platform
