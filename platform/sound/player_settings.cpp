@@ -12,8 +12,6 @@ namespace tavro::platform::sound {
 namespace {
 
 constexpr char kSection[] = "Sound";
-constexpr char kDisplaySection[] = "Display";
-constexpr char kPlayerSection[] = "Player";
 constexpr std::size_t kMaxSettingsBytes = 1 << 20;
 
 std::string Env(const char* name) {
