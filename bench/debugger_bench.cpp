@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/debug/debug_session.h"
+#include "bench/counting_loop.h"
 #include "engine/engine.h"
 #include "engine/script/command_table.h"
 #include "engine/script/interpreter.h"
@@ -20,36 +21,13 @@ namespace {
 
 using namespace tavro;
 
-void PutCountingLoop(Engine& engine) {
-    const std::vector<uint16_t> words = {
-        static_cast<uint16_t>(Op::AddImm),
-        1,
-        1,
-        static_cast<uint16_t>(Op::CompareVarImm),
-        1,
-        30000,
-        static_cast<uint16_t>(Op::JumpLess),
-        0,
-        static_cast<uint16_t>(Op::SetVarImm),
-        1,
-        0,
-        static_cast<uint16_t>(Op::Jump),
-        0,
-    };
-    uint8_t* work = engine.blocks.workBlock.data();
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        work[2 * i] = static_cast<uint8_t>(words[i] & 0xFF);
-        work[2 * i + 1] = static_cast<uint8_t>(words[i] >> 8);
-    }
-}
-
 // 0: no debugger; 1: the debugger, no breakpoints (it lets go of the engine until the editor asks
 // something); 2: ten breakpoints on commands the loop never runs.
 void BM_CountingLoop(benchmark::State& state) {
     platform::HeadlessPlatform platform(platform::Options{}, {}, {});
     Engine engine(platform, false);
     engine.blocks.workBlock.assign(kWorkBlockSize, 0);
-    PutCountingLoop(engine);
+    bench::PutCountingLoop(engine);
     debug::RequestQueue queue;
     debug::DebugSession session(queue, [](const nlohmann::json&) {});
     if (state.range(0) >= 1) session.Attach(&engine);

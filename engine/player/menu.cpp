@@ -486,13 +486,11 @@ void QuitMessage(Engine& engine, const p::Message& message, int x, int y) {
             if (Inside(kYesBox, x, y)) {
                 Quit(engine);
             } else if (Inside(kNoBox, x, y)) {
-                player.view = kViewMenu;
-                DrawMenu(engine);
+                BackToMenu(engine);
             }
             return;
         case p::WM_RBUTTONDOWN:
-            player.view = kViewMenu;
-            DrawMenu(engine);
+            BackToMenu(engine);
             return;
         case p::WM_KEYDOWN:
             break;
@@ -517,8 +515,7 @@ void QuitMessage(Engine& engine, const p::Message& message, int x, int y) {
             [[fallthrough]];
         case p::VK_ESCAPE:
         case p::VK_F1:
-            player.view = kViewMenu;
-            DrawMenu(engine);
+            BackToMenu(engine);
             return;
         default:
             return;
@@ -554,8 +551,7 @@ void MenuMessage(Engine& engine, const p::Message& message) {
         const bool key = message.message == p::WM_KEYDOWN && message.wParam != p::VK_SHIFT &&
                          message.wParam != p::VK_CONTROL;
         if (key || message.message == p::WM_LBUTTONDOWN || message.message == p::WM_RBUTTONDOWN) {
-            player.view = kViewMenu;
-            DrawMenu(engine);
+            BackToMenu(engine);
         }
         return;
     }
